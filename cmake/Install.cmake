@@ -1,0 +1,21 @@
+install(TARGETS eOlvestraSOAP EXPORT eOlvestraSOAPTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(DIRECTORY include/eOlvestraSOAP DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(EXPORT eOlvestraSOAPTargets NAMESPACE eOlvestraSOAP::
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/eOlvestraSOAP)
+configure_package_config_file(cmake/eOlvestraSOAPConfig.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/eOlvestraSOAPConfig.cmake
+  INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/eOlvestraSOAP)
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/eOlvestraSOAPConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/eOlvestraSOAPConfig.cmake
+  ${CMAKE_CURRENT_BINARY_DIR}/eOlvestraSOAPConfigVersion.cmake
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/eOlvestraSOAP)
+configure_file(cmake/eOlvestraSOAP.pc.in ${CMAKE_CURRENT_BINARY_DIR}/eOlvestraSOAP.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/eOlvestraSOAP.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(EOLV_BUILD_TOOLS AND TARGET eolvestra)
+  install(TARGETS eolvestra eolvestra-sandbox RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()

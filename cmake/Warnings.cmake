@@ -1,0 +1,10 @@
+# Project-wide warning and sanitizer flags, applied through an interface target.
+add_library(eolv_options INTERFACE)
+target_compile_options(eolv_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor)
+if(EOLV_WERROR)
+  target_compile_options(eolv_options INTERFACE -Werror)
+endif()
+if(EOLV_SANITIZE)
+  add_compile_options(-fsanitize=${EOLV_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${EOLV_SANITIZE})
+endif()

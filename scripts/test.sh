@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The whole test suite: a Release build with warnings as errors, then AddressSanitizer and
+# UndefinedBehaviorSanitizer, then ThreadSanitizer on the concurrency test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+jobs=$(nproc)
+for preset in release asan; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset"
+done
+if [ -f tests/concurrency/CMakeLists.txt ]; then
+  cmake --preset tsan >/dev/null
+  cmake --build --preset tsan -j "$jobs" --target test_concurrency
+  ctest --preset tsan -R Concurrency
+fi
+if [ -x scripts/fuzz.sh ]; then
+  bash scripts/fuzz.sh --smoke
+fi

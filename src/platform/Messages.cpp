@@ -1,0 +1,47 @@
+#include "platform/Messages.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace eolvestra {
+namespace {
+
+void WriteToStderr(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
+struct HandlerSlot {
+  std::mutex mutex;
+  MessageHandler handler;
+};
+
+HandlerSlot& Slot() {
+  static HandlerSlot slot;
+  return slot;
+}
+
+}  // namespace
+
+void ShowMessage(std::string_view utf8) {
+  MessageHandler handler;
+  {
+    std::lock_guard lock(Slot().mutex);
+    handler = Slot().handler;
+  }
+  if (handler) {
+    handler(utf8);
+  } else {
+    WriteToStderr(utf8);
+  }
+}
+
+MessageHandler SetMessageHandler(MessageHandler handler) {
+  std::lock_guard lock(Slot().mutex);
+  MessageHandler previous = std::move(Slot().handler);
+  Slot().handler = std::move(handler);
+  return previous;
+}
+
+}  // namespace eolvestra

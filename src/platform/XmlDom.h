@@ -1,0 +1,91 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+
+// A small document model over libxml2. All names and texts are UTF-8.
+// Parsing never loads external entities or DTDs, refuses entity declarations and never
+// touches the network.
+struct _xmlDoc;
+struct _xmlNode;
+
+namespace eolvestra::xml {
+
+enum class NodeKind { Element, Attribute, Text, CData, Comment, Other };
+
+// A non-owning handle to a node; valid while its Document lives. A default-constructed
+// Node is null.
+class Node {
+ public:
+  Node() = default;
+  explicit Node(_xmlNode* node) : node_(node) {}
+
+  explicit operator bool() const { return node_ != nullptr; }
+  bool operator==(const Node& other) const = default;
+  _xmlNode* raw() const { return node_; }
+
+  NodeKind Kind() const;
+  // Qualified name (with prefix, if any) and local name.
+  std::string Name() const;
+  std::string LocalName() const;
+  std::string NamespaceUri() const;
+
+  Node FirstChild() const;
+  Node NextSibling() const;
+  Node Parent() const;
+  // First child element whose qualified or local name equals name (case-sensitive).
+  Node ChildElement(std::string_view name) const;
+  // First child node of any kind whose qualified or local name equals name.
+  Node Child(std::string_view name) const;
+  Node Attribute(std::string_view name) const;
+
+  // The DOM's text of an element: empty without content, the value of a single text or
+  // CDATA child, else EDOMError "Element does not contain a single text node".
+  // Attributes and text nodes give their own value.
+  std::string Text() const;
+  // Replaces the content with one text node.
+  void SetText(std::string_view text);
+
+  // Appends a new child element after the last child and returns it.
+  Node AppendElement(std::string_view name);
+  // Appends a new child element in the given default namespace (xmlns="uri").
+  Node AppendElementNs(std::string_view name, std::string_view namespaceUri);
+  void SetAttribute(std::string_view name, std::string_view value);
+
+ private:
+  _xmlNode* node_ = nullptr;
+};
+
+struct SerializeOptions {
+  bool indent = true;
+  bool declaration = true;
+};
+
+class Document {
+ public:
+  // A new empty document (no root yet).
+  Document();
+  ~Document();
+  Document(Document&&) noexcept;
+  Document& operator=(Document&&) noexcept;
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+
+  // Parses octets; the encoding comes from a byte-order mark or the declaration, UTF-8
+  // otherwise. Whitespace-only text between elements is dropped. Throws EDOMParseError
+  // with the reason, "Line: n" and up to 40 characters of the offending line.
+  static Document Parse(std::string_view octets);
+
+  Node Root() const;
+  Node CreateRoot(std::string_view name);
+  // UTF-8 text with "<?xml version="1.0" encoding="UTF-8"?>" and LF line ends.
+  std::string Serialize(const SerializeOptions& options = {}) const;
+
+ private:
+  struct Deleter {
+    void operator()(_xmlDoc* doc) const;
+  };
+  std::unique_ptr<_xmlDoc, Deleter> doc_;
+};
+
+}  // namespace eolvestra::xml
