@@ -1,0 +1,265 @@
+#include "platform/AnsiText.h"
+
+#include <iconv.h>
+
+#include <array>
+#include <cerrno>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+
+#include "BuildSettings.h"
+#include "platform/Errors.h"
+
+namespace eolvestra::ansi {
+namespace {
+
+constexpr char16_t kReplacement = u'?';
+constexpr char32_t kInvalid = 0xFFFD;
+
+// Conversion tables of one single-byte code page, built once with iconv so that the
+// conversions themselves are plain lookups.
+struct CodePageTables {
+  std::string name;
+  std::array<char16_t, 256> toWide{};
+  std::array<unsigned char, 0x10000> fromWide{};  // 0 means "not in the code page"
+};
+
+struct IconvHandle {
+  iconv_t handle;
+  explicit IconvHandle(const std::string& from) : handle(iconv_open("UTF-16LE", from.c_str())) {}
+  ~IconvHandle() {
+    if (handle != reinterpret_cast<iconv_t>(-1)) iconv_close(handle);
+  }
+  IconvHandle(const IconvHandle&) = delete;
+  IconvHandle& operator=(const IconvHandle&) = delete;
+  bool valid() const { return handle != reinterpret_cast<iconv_t>(-1); }
+
+  // Converts the bytes; returns the UTF-16 units, or an empty result when the input is not
+  // valid in the code page.
+  std::u16string Convert(std::string_view bytes) const {
+    iconv(handle, nullptr, nullptr, nullptr, nullptr);
+    std::string in(bytes);
+    char out[16];
+    char* inPtr = in.data();
+    size_t inLeft = in.size();
+    char* outPtr = out;
+    size_t outLeft = sizeof out;
+    if (iconv(handle, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) ||
+        iconv(handle, nullptr, nullptr, &outPtr, &outLeft) == static_cast<size_t>(-1)) {
+      return {};
+    }
+    std::u16string result;
+    for (const char* p = out; p + 1 < outPtr; p += 2) {
+      result.push_back(static_cast<char16_t>(static_cast<unsigned char>(p[0]) |
+                                             (static_cast<unsigned char>(p[1]) << 8)));
+    }
+    return result;
+  }
+};
+
+// A multi-byte code page decodes some pair of high bytes as one character.
+bool IsMultiByte(const IconvHandle& conv) {
+  static constexpr std::string_view pairs[] = {"\xC4\x8D", "\x82\xA0", "\xA4\xA1", "\xE3\x81"};
+  for (auto pair : pairs) {
+    if (conv.Convert(pair).size() == 1) return true;
+  }
+  return false;
+}
+
+std::unique_ptr<CodePageTables> BuildTables(std::string_view name) {
+  IconvHandle conv{std::string(name)};
+  if (!conv.valid()) {
+    throw Error("Unknown code page \"" + std::string(name) + "\"");
+  }
+  if (IsMultiByte(conv)) {
+    throw Error("Code page \"" + std::string(name) + "\" is not a single-byte code page");
+  }
+  auto tables = std::make_unique<CodePageTables>();
+  tables->name = name;
+  std::array<bool, 256> undefined{};
+  for (int b = 1; b < 256; ++b) {
+    std::u16string wide = conv.Convert(std::string(1, static_cast<char>(b)));
+    if (wide.size() == 1 && tables->fromWide[wide[0]] == 0) {
+      tables->toWide[b] = wide[0];
+      tables->fromWide[wide[0]] = static_cast<unsigned char>(b);
+    } else {
+      undefined[b] = true;
+    }
+  }
+  // Undefined bytes keep their own value as a code point where that is free (U+0081 for
+  // 0x81 in windows-1250), else a private-use one, so no byte is ever lost.
+  for (int b = 1; b < 256; ++b) {
+    if (!undefined[b]) continue;
+    char16_t cp =
+        tables->fromWide[b] == 0 ? static_cast<char16_t>(b) : static_cast<char16_t>(0xF700 + b);
+    tables->toWide[b] = cp;
+    tables->fromWide[cp] = static_cast<unsigned char>(b);
+  }
+  return tables;
+}
+
+struct State {
+  std::shared_mutex mutex;
+  std::shared_ptr<const CodePageTables> tables;
+};
+
+State& Current() {
+  static State state;
+  return state;
+}
+
+std::shared_ptr<const CodePageTables> Tables() {
+  State& state = Current();
+  {
+    std::shared_lock lock(state.mutex);
+    if (state.tables) return state.tables;
+  }
+  std::unique_lock lock(state.mutex);
+  if (!state.tables) state.tables = BuildTables(settings::kDefaultCodePage);
+  return state.tables;
+}
+
+bool IsHigh(char16_t c) {
+  return c >= 0xD800 && c <= 0xDBFF;
+}
+bool IsLow(char16_t c) {
+  return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// Decodes one code point from UTF-16 at i, advancing i; unpaired surrogates give kInvalid.
+char32_t NextUtf16(std::u16string_view s, size_t& i) {
+  char16_t c = s[i++];
+  if (IsHigh(c) && i < s.size() && IsLow(s[i])) {
+    return 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (s[i++] - 0xDC00);
+  }
+  return (IsHigh(c) || IsLow(c)) ? kInvalid : c;
+}
+
+// Decodes one code point from UTF-8 at i, advancing i; malformed input gives kInvalid and
+// skips one byte.
+char32_t NextUtf8(std::string_view s, size_t& i) {
+  auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char b = byte(i);
+  int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+  if (len == 1) return s[i++] & 0x7F;
+  if (len == 0 || i + len > s.size()) {
+    ++i;
+    return kInvalid;
+  }
+  char32_t cp = b & (0x7F >> len);
+  for (int k = 1; k < len; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) {
+      ++i;
+      return kInvalid;
+    }
+    cp = (cp << 6) | (byte(i + k) & 0x3F);
+  }
+  static constexpr char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < minimum[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++i;
+    return kInvalid;
+  }
+  i += len;
+  return cp;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+void AppendUtf16(std::u16string& out, char32_t cp) {
+  if (cp < 0x10000) {
+    out.push_back(static_cast<char16_t>(cp));
+  } else {
+    cp -= 0x10000;
+    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+  }
+}
+
+char ToAnsiChar(const CodePageTables& t, char32_t cp) {
+  if (cp == 0) return '\0';
+  if (cp > 0xFFFF) return static_cast<char>(kReplacement);
+  unsigned char b = t.fromWide[cp];
+  return b == 0 ? static_cast<char>(kReplacement) : static_cast<char>(b);
+}
+
+}  // namespace
+
+std::string ToAnsi(std::u16string_view wide) {
+  auto tables = Tables();
+  std::string out;
+  out.reserve(wide.size());
+  for (size_t i = 0; i < wide.size();) out.push_back(ToAnsiChar(*tables, NextUtf16(wide, i)));
+  return out;
+}
+
+std::u16string ToWide(std::string_view ansi) {
+  auto tables = Tables();
+  std::u16string out(ansi.size(), u'\0');
+  for (size_t i = 0; i < ansi.size(); ++i) {
+    out[i] = tables->toWide[static_cast<unsigned char>(ansi[i])];
+  }
+  return out;
+}
+
+void SetCodePage(std::string_view name) {
+  std::shared_ptr<const CodePageTables> tables = BuildTables(name);
+  State& state = Current();
+  std::unique_lock lock(state.mutex);
+  state.tables = std::move(tables);
+}
+
+std::string CodePage() {
+  return Tables()->name;
+}
+
+std::string Utf16ToUtf8(std::u16string_view wide) {
+  std::string out;
+  out.reserve(wide.size());
+  for (size_t i = 0; i < wide.size();) AppendUtf8(out, NextUtf16(wide, i));
+  return out;
+}
+
+std::u16string Utf8ToUtf16(std::string_view utf8) {
+  std::u16string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) AppendUtf16(out, NextUtf8(utf8, i));
+  return out;
+}
+
+std::string AnsiToUtf8(std::string_view ansi) {
+  auto tables = Tables();
+  std::string out;
+  out.reserve(ansi.size());
+  for (unsigned char b : ansi) AppendUtf8(out, tables->toWide[b]);
+  return out;
+}
+
+std::string Utf8ToAnsi(std::string_view utf8) {
+  auto tables = Tables();
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    char32_t cp = NextUtf8(utf8, i);
+    out.push_back(cp == kInvalid ? static_cast<char>(kReplacement) : ToAnsiChar(*tables, cp));
+  }
+  return out;
+}
+
+}  // namespace eolvestra::ansi

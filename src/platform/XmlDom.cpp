@@ -1,0 +1,296 @@
+#include "platform/XmlDom.h"
+
+#include <libxml/SAX2.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xmlsave.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/Errors.h"
+
+namespace eolvestra::xml {
+namespace {
+
+const xmlChar* X(const std::string& s) {
+  return reinterpret_cast<const xmlChar*>(s.c_str());
+}
+std::string S(const xmlChar* s) {
+  return s ? reinterpret_cast<const char*>(s) : std::string();
+}
+
+struct XmlFree {
+  void operator()(xmlChar* p) const { xmlFree(p); }
+};
+using XmlString = std::unique_ptr<xmlChar, XmlFree>;
+
+struct CtxtFree {
+  void operator()(xmlParserCtxtPtr p) const { xmlFreeParserCtxt(p); }
+};
+
+bool IsWhitespaceOnly(const xmlChar* content) {
+  if (!content) return true;
+  for (const xmlChar* p = content; *p; ++p) {
+    if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') return false;
+  }
+  return true;
+}
+
+bool HasElementSibling(xmlNodePtr node) {
+  for (xmlNodePtr n = node->parent ? node->parent->children : nullptr; n; n = n->next) {
+    if (n->type == XML_ELEMENT_NODE) return true;
+  }
+  return false;
+}
+
+// Indentation between elements is layout, not content: drop it so re-serialising is clean.
+void DropLayoutWhitespace(xmlNodePtr node) {
+  for (xmlNodePtr child = node->children; child;) {
+    xmlNodePtr next = child->next;
+    if (child->type == XML_TEXT_NODE && IsWhitespaceOnly(child->content) &&
+        HasElementSibling(child)) {
+      xmlUnlinkNode(child);
+      xmlFreeNode(child);
+    } else if (child->type == XML_ELEMENT_NODE) {
+      DropLayoutWhitespace(child);
+    }
+    child = next;
+  }
+}
+
+// Entity declarations are how external files and exponential expansions get in; the
+// documents this library reads never need them, so the parse stops at the first one.
+struct ParseGuard {
+  bool entityDeclared = false;
+};
+
+void RefuseEntityDecl(void* ctx, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+  static_cast<ParseGuard*>(ctxt->_private)->entityDeclared = true;
+  xmlStopParser(ctxt);
+}
+
+void RefuseUnparsedEntityDecl(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*,
+                              const xmlChar*) {
+  RefuseEntityDecl(ctx, nullptr, 0, nullptr, nullptr, nullptr);
+}
+
+std::string SourceLine(std::string_view octets, int line) {
+  size_t start = 0;
+  for (int n = 1; n < line && start != std::string_view::npos; ++n) {
+    start = octets.find('\n', start);
+    if (start != std::string_view::npos) ++start;
+  }
+  if (start == std::string_view::npos || start >= octets.size()) return {};
+  size_t end = octets.find_first_of("\r\n", start);
+  std::string_view text = octets.substr(start, end == std::string_view::npos ? end : end - start);
+  return std::string(text.substr(0, 40));
+}
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+    text.pop_back();
+  }
+  return text;
+}
+
+[[noreturn]] void ThrowParseError(xmlParserCtxtPtr ctxt, const ParseGuard& guard,
+                                  std::string_view octets) {
+  if (guard.entityDeclared) {
+    throw EDOMParseError("Entity declarations are not allowed\nLine: " +
+                         std::to_string(xmlSAX2GetLineNumber(ctxt)));
+  }
+  const xmlError* err = xmlCtxtGetLastError(ctxt);
+  std::string reason = err && err->message ? Trimmed(err->message) : "Invalid XML document";
+  int line = err ? err->line : 0;
+  throw EDOMParseError(reason + "\nLine: " + std::to_string(line) + "\n" +
+                       SourceLine(octets, line));
+}
+
+}  // namespace
+
+// --- Node -----------------------------------------------------------------------------
+
+NodeKind Node::Kind() const {
+  switch (node_->type) {
+    case XML_ELEMENT_NODE:
+      return NodeKind::Element;
+    case XML_ATTRIBUTE_NODE:
+      return NodeKind::Attribute;
+    case XML_TEXT_NODE:
+      return NodeKind::Text;
+    case XML_CDATA_SECTION_NODE:
+      return NodeKind::CData;
+    case XML_COMMENT_NODE:
+      return NodeKind::Comment;
+    default:
+      return NodeKind::Other;
+  }
+}
+
+std::string Node::LocalName() const {
+  return S(node_->name);
+}
+
+std::string Node::Name() const {
+  if ((node_->type == XML_ELEMENT_NODE || node_->type == XML_ATTRIBUTE_NODE) && node_->ns &&
+      node_->ns->prefix) {
+    return S(node_->ns->prefix) + ":" + S(node_->name);
+  }
+  return S(node_->name);
+}
+
+std::string Node::NamespaceUri() const {
+  bool named = node_->type == XML_ELEMENT_NODE || node_->type == XML_ATTRIBUTE_NODE;
+  return named && node_->ns ? S(node_->ns->href) : std::string();
+}
+
+Node Node::FirstChild() const {
+  return Node(node_->type == XML_ATTRIBUTE_NODE ? nullptr : node_->children);
+}
+Node Node::NextSibling() const {
+  return Node(node_->next);
+}
+Node Node::Parent() const {
+  return Node(node_->parent);
+}
+
+static bool NameMatches(const Node& n, std::string_view name) {
+  return n.Name() == name || n.LocalName() == name;
+}
+
+Node Node::Child(std::string_view name) const {
+  for (Node n = FirstChild(); n; n = n.NextSibling()) {
+    if (n.Kind() != NodeKind::Text && NameMatches(n, name)) return n;
+  }
+  return {};
+}
+
+Node Node::ChildElement(std::string_view name) const {
+  for (Node n = FirstChild(); n; n = n.NextSibling()) {
+    if (n.Kind() == NodeKind::Element && NameMatches(n, name)) return n;
+  }
+  return {};
+}
+
+Node Node::Attribute(std::string_view name) const {
+  if (node_->type != XML_ELEMENT_NODE) return {};
+  for (xmlAttrPtr a = node_->properties; a; a = a->next) {
+    Node n(reinterpret_cast<xmlNodePtr>(a));
+    if (NameMatches(n, name)) return n;
+  }
+  return {};
+}
+
+std::string Node::Text() const {
+  switch (node_->type) {
+    case XML_ATTRIBUTE_NODE: {
+      XmlString value(xmlNodeGetContent(node_));
+      return S(value.get());
+    }
+    case XML_ELEMENT_NODE:
+      break;
+    default:
+      return S(node_->content);
+  }
+  xmlNodePtr child = node_->children;
+  if (!child) return {};
+  bool single = child->next == nullptr;
+  bool textual = child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE;
+  if (!single || !textual) throw EDOMError("Element does not contain a single text node");
+  return S(child->content);
+}
+
+void Node::SetText(std::string_view text) {
+  xmlNodeSetContent(node_, nullptr);
+  if (text.empty()) return;
+  xmlNodePtr child = xmlNewDocTextLen(node_->doc, reinterpret_cast<const xmlChar*>(text.data()),
+                                      static_cast<int>(text.size()));
+  if (!child) throw EDOMError("Cannot set element text");
+  xmlAddChild(node_, child);
+}
+
+Node Node::AppendElement(std::string_view name) {
+  xmlNodePtr child = xmlNewDocNode(node_->doc, nullptr, X(std::string(name)), nullptr);
+  if (!child) throw EDOMError("Cannot create element \"" + std::string(name) + "\"");
+  xmlAddChild(node_, child);
+  return Node(child);
+}
+
+Node Node::AppendElementNs(std::string_view name, std::string_view namespaceUri) {
+  Node child = AppendElement(name);
+  xmlNsPtr ns = xmlNewNs(child.raw(), X(std::string(namespaceUri)), nullptr);
+  xmlSetNs(child.raw(), ns);
+  return child;
+}
+
+void Node::SetAttribute(std::string_view name, std::string_view value) {
+  if (!xmlSetProp(node_, X(std::string(name)), X(std::string(value)))) {
+    throw EDOMError("Cannot set attribute \"" + std::string(name) + "\"");
+  }
+}
+
+// --- Document -------------------------------------------------------------------------
+
+void Document::Deleter::operator()(_xmlDoc* doc) const {
+  xmlFreeDoc(doc);
+}
+
+Document::Document() : doc_(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"))) {}
+Document::~Document() = default;
+Document::Document(Document&&) noexcept = default;
+Document& Document::operator=(Document&&) noexcept = default;
+
+Document Document::Parse(std::string_view octets) {
+  if (octets.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
+    throw EDOMParseError("XML document is too large");
+  }
+  std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt(xmlNewParserCtxt());
+  if (!ctxt) throw EDOMParseError("Cannot create XML parser");
+  ParseGuard guard;
+  ctxt->_private = &guard;
+  ctxt->sax->entityDecl = RefuseEntityDecl;
+  ctxt->sax->unparsedEntityDecl = RefuseUnparsedEntityDecl;
+  // No NOENT (no entity substitution), no DTDLOAD, no HUGE: nothing outside is read and the
+  // parser's own size limits stay on.
+  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  xmlDocPtr doc = xmlCtxtReadMemory(ctxt.get(), octets.data(), static_cast<int>(octets.size()),
+                                    nullptr, nullptr, options);
+  Document result;
+  result.doc_.reset(doc);
+  if (!doc || !ctxt->wellFormed || guard.entityDeclared) ThrowParseError(ctxt.get(), guard, octets);
+  if (xmlNodePtr root = xmlDocGetRootElement(doc)) DropLayoutWhitespace(root);
+  return result;
+}
+
+Node Document::Root() const {
+  return Node(xmlDocGetRootElement(doc_.get()));
+}
+
+Node Document::CreateRoot(std::string_view name) {
+  xmlNodePtr root = xmlNewDocNode(doc_.get(), nullptr, X(std::string(name)), nullptr);
+  if (!root) throw EDOMError("Cannot create element \"" + std::string(name) + "\"");
+  xmlFreeNode(xmlDocSetRootElement(doc_.get(), root));
+  return Node(root);
+}
+
+std::string Document::Serialize(const SerializeOptions& options) const {
+  std::string out;
+  if (options.declaration) out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  xmlNodePtr root = xmlDocGetRootElement(doc_.get());
+  if (!root) return out;
+  std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> buffer(xmlBufferCreate(), xmlBufferFree);
+  int saveOptions = XML_SAVE_NO_DECL | (options.indent ? XML_SAVE_FORMAT : 0);
+  xmlSaveCtxtPtr save = xmlSaveToBuffer(buffer.get(), "UTF-8", saveOptions);
+  if (!save) throw EDOMError("Cannot serialise XML document");
+  xmlSaveTree(save, root);
+  xmlSaveClose(save);
+  out.append(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
+             static_cast<size_t>(xmlBufferLength(buffer.get())));
+  if (options.indent && (out.empty() || out.back() != '\n')) out.push_back('\n');
+  return out;
+}
+
+}  // namespace eolvestra::xml

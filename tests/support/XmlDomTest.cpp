@@ -1,0 +1,124 @@
+#include "platform/XmlDom.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "common/TempDir.h"
+#include "platform/Errors.h"
+
+namespace eolvestra::xml {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+std::string ParseError(std::string_view text) {
+  try {
+    Document::Parse(text);
+  } catch (const EDOMParseError& e) {
+    return e.what();
+  }
+  return "(parsed)";
+}
+
+TEST(XmlDom, ExternalEntityIsNeverLoaded) {
+  test::TempDir dir;
+  test::WriteFile(dir / "secret.txt", "TOP-SECRET-MARKER");
+  const std::string uri = "file://" + (dir / "secret.txt").string();
+  for (std::string doc : {
+           "<!DOCTYPE e [<!ENTITY x SYSTEM \"" + uri + "\">]><e>&x;</e>",
+           "<!DOCTYPE e [<!ENTITY % p SYSTEM \"" + uri + "\"> %p;]><e/>",
+           "<!DOCTYPE e SYSTEM \"" + uri + "\"><e>&x;</e>",
+       }) {
+    // Either refused, or parsed with the reference left unresolved: never the file's text.
+    std::string seen;
+    try {
+      seen = Document::Parse(doc).Serialize();
+    } catch (const EDOMParseError& e) {
+      seen = e.what();
+    }
+    EXPECT_THAT(seen, Not(HasSubstr("TOP-SECRET"))) << doc;
+  }
+}
+
+TEST(XmlDom, BillionLaughsFailsInsteadOfExpanding) {
+  std::string doc = "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\">";
+  for (int n = 1; n <= 9; ++n) {
+    doc += "<!ENTITY lol" + std::to_string(n) + " \"";
+    for (int k = 0; k < 10; ++k)
+      doc += "&lol" + (n == 1 ? std::string() : std::to_string(n - 1)) + ";";
+    doc += "\">";
+  }
+  doc += "]><lolz>&lol9;</lolz>";
+  EXPECT_THAT(ParseError(doc), HasSubstr("Entity declarations are not allowed"));
+}
+
+TEST(XmlDom, EncodingFromDeclarationOrByteOrderMark) {
+  struct Case {
+    const char* name;
+    std::string octets;
+  } cases[] = {
+      {"windows-1250", "<?xml version=\"1.0\" encoding=\"windows-1250\"?><a>\xE8\x9A\x9E</a>"},
+      {"utf8-bom", "\xEF\xBB\xBF<a>\xC4\x8D\xC5\xA1\xC5\xBE</a>"},
+      {"utf8-plain", "<a>\xC4\x8D\xC5\xA1\xC5\xBE</a>"},
+      {"utf16le-bom", std::string("\xFF\xFE<\0a\0>\0\x0D\x01\x61\x01\x7E\x01<\0/\0a\0>\0", 22)},
+  };
+  for (const auto& c : cases) {
+    Document doc = Document::Parse(c.octets);
+    EXPECT_EQ(doc.Root().Text(), "\xC4\x8D\xC5\xA1\xC5\xBE") << c.name;
+  }
+}
+
+TEST(XmlDom, ParseErrorNamesReasonLineAndSource) {
+  std::string error = ParseError("<a>\n  <b>text</c>\n</a>");
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; start <= error.size(); start = end + 1) {
+    end = error.find('\n', start);
+    if (end == std::string::npos) end = error.size();
+    lines.push_back(error.substr(start, end - start));
+  }
+  ASSERT_EQ(lines.size(), 3u) << error;
+  EXPECT_THAT(lines[0], HasSubstr("mismatch"));
+  EXPECT_EQ(lines[1], "Line: 2");
+  EXPECT_EQ(lines[2], "  <b>text</c>");
+  EXPECT_EQ(ParseError("<a>" + std::string(100, 'x')).find("\n" + std::string(41, 'x')),
+            std::string::npos);
+  EXPECT_NE(ParseError(""), "(parsed)");
+}
+
+TEST(XmlDom, SerialisesIndentedWithoutLayoutWhitespace) {
+  Document doc = Document::Parse("<a>\n   <b> x </b>\n   <c/>\n</a>");
+  EXPECT_EQ(doc.Serialize(),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>\n  <b> x </b>\n  <c/>\n</a>\n");
+}
+
+TEST(XmlDom, BuildsEscapedTextAndAttributes) {
+  Document doc;
+  Node root = doc.CreateRoot("r");
+  root.AppendElement("t").SetText("a & b < c");
+  root.SetAttribute("k", "\"q\"");
+  std::string text = doc.Serialize({.indent = false, .declaration = false});
+  EXPECT_EQ(text, "<r k=\"&quot;q&quot;\"><t>a &amp; b &lt; c</t></r>");
+  EXPECT_EQ(Document::Parse(text).Root().ChildElement("t").Text(), "a & b < c");
+}
+
+TEST(XmlDom, TextFollowsDomRules) {
+  Document doc = Document::Parse(
+      "<r><empty/><pair></pair><cdata><![CDATA[<x>]]></cdata><mixed>a<b/></mixed>"
+      "<comment>a<!--c--></comment></r>");
+  Node root = doc.Root();
+  EXPECT_EQ(root.ChildElement("empty").Text(), "");
+  EXPECT_EQ(root.ChildElement("pair").Text(), "");
+  EXPECT_EQ(root.ChildElement("cdata").Text(), "<x>");
+  for (const char* name : {"mixed", "comment"}) {
+    try {
+      root.ChildElement(name).Text();
+      ADD_FAILURE() << name;
+    } catch (const EDOMError& e) {
+      EXPECT_STREQ(e.what(), "Element does not contain a single text node");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace eolvestra::xml
