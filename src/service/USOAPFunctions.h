@@ -1,0 +1,108 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// The operation layer: the library-wide service state and one wrapper per service
+// operation. Every wrapper and every accessor below takes one process-wide lock, so calls
+// from several threads run one after the other.
+//
+// Texts: 8-bit std::string in the current code page, wide std::u16string (UTF-16).
+// Attachments and documents are octets in std::string and are never converted.
+namespace eolvestra {
+
+// ---- Library-wide state --------------------------------------------------------------
+
+// Session identifier sent as `guid`; empty at load, set by SOAPLogin and SOAPCheckGuid.
+std::string SessionGuid();
+void SetSessionGuid(std::string guid);
+
+// URL of the service endpoint; empty means the default service URL (test host, http).
+std::string EndpointAddress();
+void SetEndpointAddress(std::string url);
+
+// The two endpoint switches; both false at load. The function object sets them and then
+// picks the address with ServiceEndpointUrl(UseSSL(), UseTest()).
+bool UseSSL();
+void SetUseSSL(bool useSSL);
+bool UseTest();
+void SetUseTest(bool useTest);
+
+// The endpoint URL for the two switches, made from the current service hosts.
+std::string ServiceEndpointUrl(bool useSSL, bool useTest);
+
+// ---- Run-time settings (outside the automation interfaces) ---------------------------
+
+// Overrides the production and the test service host ("host" or "host:port"); an empty
+// text restores the build's host. Takes effect when an address is next chosen (and at once
+// for the default address). Throws EConvertError naming a text that is not a host.
+void SetServiceHosts(const std::string& productionHost, const std::string& testHost);
+std::string ProductionHost();
+std::string TestHost();
+
+// CA bundle file (PEM) trusted for https instead of the system's store; empty restores the
+// system store. Verification of certificate and host name is always on.
+// Throws EFileError when the file cannot be read.
+void SetCaBundle(const std::string& path);
+std::string CaBundle();
+
+// Connect time-out, and the stall limit: a transfer that moves no octet for this many
+// seconds fails. Both must be at least 1; EConvertError otherwise.
+inline constexpr long kDefaultConnectTimeoutSeconds = 30;
+inline constexpr long kDefaultStallTimeoutSeconds = 60;
+void SetConnectTimeout(long seconds);
+void SetStallTimeout(long seconds);
+long ConnectTimeout();
+long StallTimeout();
+
+// Progress of the running transfer. Totals are 0 while unknown; speeds are octets per
+// second over sent plus received octets (current: over the last second or so).
+struct TransferProgress {
+  std::uint64_t sent = 0;
+  std::uint64_t sendTotal = 0;
+  std::uint64_t received = 0;
+  std::uint64_t receiveTotal = 0;
+  double currentSpeed = 0;
+  double overallSpeed = 0;
+};
+
+// Called on the calling thread during a transfer; returning false cancels it, and the call
+// then fails with an ESOAPHTTPException. An empty handler removes it. Returns the previous.
+using ProgressHandler = std::function<bool(const TransferProgress&)>;
+ProgressHandler SetProgressHandler(ProgressHandler handler);
+
+// ---- Operation wrappers ----------------------------------------------------------------
+// Every wrapper except SOAPLogin passes every failure on as an exception (eolvestra::Error).
+
+// Failures are shown through ShowMessage and end there: the result is then empty and
+// SessionGuid keeps its value.
+std::u16string SOAPLogin(const std::string& userName, const std::string& password);
+// `document` travels as the request's attachment, octets unchanged.
+std::u16string SOAPSendDocument(std::string document, bool isArchived);
+// Returns the attachment of the answer (empty when it carried none); the answer is dropped.
+std::string SOAPReceiveDocument(std::int32_t docId);
+std::u16string SOAPReceiveDocumentCommit(std::int32_t docId, bool isArchived);
+std::u16string SOAPGetMyRoles();
+std::u16string SOAPGetMyRolesByApp(const std::string& applicationName);
+std::u16string SOAPChangePassword(const std::string& oldPassword, const std::string& newPassword);
+std::u16string SOAPTransformDocument(const std::u16string& docB64Encoded,
+                                     const std::string& docFormatOut);
+std::u16string SOAPTransformDocumentByType(const std::u16string& docB64Encoded,
+                                           const std::string& docType,
+                                           const std::string& docFormatIn,
+                                           const std::string& docFormatOut);
+std::u16string SOAPFindELocations(const std::string& filter);
+std::u16string SOAPGetELocationByELocationId(const std::string& eLocationId);
+std::u16string SOAPGetDocumentList(const std::string& taxNumber, const std::string& filterXml);
+std::u16string SOAPGetDocumentTypeAndFormat(const std::u16string& docB64Encoded);
+std::u16string SOAPVersion();
+// Sends `inStr` to echo; when the answer differs from it, `inStr` becomes SessionGuid.
+// Returns the answer.
+std::u16string SOAPCheckGuid(const std::u16string& inStr);
+std::int32_t SOAPIsUserEDIEnabled(const std::string& userName, const std::string& password,
+                                  const std::string& TaxId);
+std::u16string SOAPIsCompanyEDIEnabled(const std::string& TaxId);
+std::u16string SOAPGetDocumentListUnaccepted(const std::string& taxNumber,
+                                             const std::string& filterXml);
+
+}  // namespace eolvestra
