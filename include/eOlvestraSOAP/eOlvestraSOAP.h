@@ -1,0 +1,315 @@
+/* eOlvestraSOAP: document-exchange service client and document packs.
+ *
+ * The library interface: two reference-counted object kinds, eOlvestraFunc (the service
+ * client) and eOlvestraPack (document packs), one function per method, late binding by
+ * name and DISPID, and a few process-wide settings.
+ *
+ * Conventions
+ * - Text in is NUL-terminated UTF-16 (const char16_t*); NULL reads as the empty text.
+ * - Text out is library-allocated UTF-16 (char16_t**), freed with eolv_FreeString. An out
+ *   pointer that is NULL means the output is not wanted. On failure every text output is
+ *   set to NULL and every number output to 0.
+ * - Every method returns 0 (EOLV_S_OK) on success and EOLV_E_UNEXPECTED on failure; the
+ *   calling thread's error record then holds the message (eolv_GetErrorInfo). Each call
+ *   clears the record first, so it always belongs to the latest failed call.
+ * - The library takes no locks: calls that touch the process-wide service state (every
+ *   eOlvestraFunc method and the eolv_Set* functions) must not overlap.
+ */
+#ifndef EOLVESTRASOAP_H
+#define EOLVESTRASOAP_H
+
+#include <stdint.h>
+#ifndef __cplusplus
+#include <uchar.h>
+#endif
+
+#if defined(_WIN32)
+#if defined(EOLV_BUILDING_LIBRARY)
+#define EOLV_API __declspec(dllexport)
+#else
+#define EOLV_API __declspec(dllimport)
+#endif
+#else
+#define EOLV_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Result codes -------------------------------------------------------------------- */
+
+#define EOLV_S_OK ((int32_t)0x00000000)
+#define EOLV_S_FALSE ((int32_t)0x00000001)
+#define EOLV_E_UNEXPECTED ((int32_t)0x8000FFFF)      /* a method failed; see the error record */
+#define EOLV_E_POINTER ((int32_t)0x80004003)         /* a required pointer was NULL */
+#define EOLV_E_INVALIDARG ((int32_t)0x80070057)      /* wrong object kind or bad setting value */
+#define EOLV_E_CLASSNOTAVAILABLE ((int32_t)0x80040111) /* eolv_CreateObject: unknown class */
+#define EOLV_DISP_E_UNKNOWNNAME ((int32_t)0x80020006)
+#define EOLV_DISP_E_MEMBERNOTFOUND ((int32_t)0x80020003)
+#define EOLV_DISP_E_TYPEMISMATCH ((int32_t)0x80020005)
+#define EOLV_DISP_E_NONAMEDARGS ((int32_t)0x80020007) /* unknown or repeated argument name */
+#define EOLV_DISP_E_EXCEPTION ((int32_t)0x80020009)   /* the invoked method failed */
+#define EOLV_DISP_E_BADPARAMCOUNT ((int32_t)0x8002000E)
+
+/* ---- Objects ------------------------------------------------------------------------- */
+
+typedef struct eOlvestraFunc eOlvestraFunc;
+typedef struct eOlvestraPack eOlvestraPack;
+
+#define EOLV_PROGID_FUNC u"eOlvestraSOAP.eOlvestraFunc"
+#define EOLV_PROGID_PACK u"eOlvestraSOAP.eOlvestraPack"
+#define EOLV_CLSID_FUNC u"{3304F4B8-3352-42A0-A6B9-5A7B2B45E8D9}"
+#define EOLV_CLSID_PACK u"{AACF4099-1E01-4DB2-B5DE-67E48EDBE469}"
+#define EOLV_IID_FUNC u"{545ED7D4-65BC-4DE9-906A-51400F15B974}"
+#define EOLV_IID_PACK u"{CB1AE3F8-5E72-416C-8BEC-9F254D9F8D95}"
+
+/* Reference counting for both kinds. Both return the new count; the object is destroyed on
+ * its last release. NULL is ignored (returns 0). */
+EOLV_API uint32_t eolv_AddRef(void* obj);
+EOLV_API uint32_t eolv_Release(void* obj);
+
+/* Plain creation: stores a new object with one reference in *obj and then releases what
+ * *obj held before, if not NULL. Objects made here are not counted by DllCanUnloadNow. */
+EOLV_API void GetOlvestraFunc(eOlvestraFunc** obj);
+EOLV_API void GetOlvestraPack(eOlvestraPack** obj);
+
+/* Class factories: progIdOrClsid is a ProgID or a CLSID in braces (letter case ignored).
+ * Unknown: EOLV_E_CLASSNOTAVAILABLE with *obj set to NULL. */
+EOLV_API int32_t eolv_CreateObject(const char16_t* progIdOrClsid, void** obj);
+
+/* 0 when no object made by eolv_CreateObject is alive, else 1. */
+EOLV_API int32_t DllCanUnloadNow(void);
+
+/* ---- Strings and errors -------------------------------------------------------------- */
+
+EOLV_API void eolv_FreeString(char16_t* text);
+
+/* Hands over the calling thread's error record and clears it: 0 when there was one, 1 when
+ * none (the outputs are then NULL). description is the failure's message, source the
+ * ProgID of the object's class, iid the IID of its interface in braces. Each output may be
+ * NULL when not wanted; the texts are freed with eolv_FreeString. */
+EOLV_API int32_t eolv_GetErrorInfo(char16_t** description, char16_t** source, char16_t** iid);
+
+/* ---- eOlvestraFunc: the service client ----------------------------------------------- */
+
+EOLV_API int32_t eOlvestraFunc_login(eOlvestraFunc* obj, const char16_t* userName,
+                                     const char16_t* password, char16_t** GUID);
+EOLV_API int32_t eOlvestraFunc_sendDocument(eOlvestraFunc* obj, const char16_t* document,
+                                            const char16_t* isArchived, char16_t** Result);
+EOLV_API int32_t eOlvestraFunc_sendDocumentFN(eOlvestraFunc* obj, const char16_t* documentFN,
+                                              const char16_t* isArchived, char16_t** Result);
+EOLV_API int32_t eOlvestraFunc_receiveDocumentFN(eOlvestraFunc* obj, int32_t docId,
+                                                 const char16_t* documentFN);
+EOLV_API int32_t eOlvestraFunc_changePassword(eOlvestraFunc* obj, const char16_t* oldPassword,
+                                              const char16_t* newPassword);
+EOLV_API int32_t eOlvestraFunc_receiveDocumentCommit(eOlvestraFunc* obj, int32_t docId,
+                                                     int16_t isArchived);
+EOLV_API int32_t eOlvestraFunc_getMyRoles(eOlvestraFunc* obj, char16_t** Result);
+EOLV_API int32_t eOlvestraFunc_getMyRolesByApp(eOlvestraFunc* obj,
+                                               const char16_t* applicationName,
+                                               char16_t** Result);
+EOLV_API int32_t eOlvestraFunc_transformDocument(eOlvestraFunc* obj,
+                                                 const char16_t* docB64Encoded,
+                                                 const char16_t* docFormatOut,
+                                                 char16_t** Result);
+EOLV_API int32_t eOlvestraFunc_transformDocumentByType(
+    eOlvestraFunc* obj, const char16_t* docB64Encoded, const char16_t* docType,
+    const char16_t* docFormatIn, const char16_t* docFormatOut, char16_t** Result);
+EOLV_API int32_t eOlvestraFunc_findELocations(eOlvestraFunc* obj, const char16_t* filter,
+                                              char16_t** Result);
+EOLV_API int32_t eOlvestraFunc_getELocationByELocationId(eOlvestraFunc* obj,
+                                                         const char16_t* eLocationId,
+                                                         char16_t** Result);
+EOLV_API int32_t eOlvestraFunc_getDocumentList(eOlvestraFunc* obj, const char16_t* taxNumber,
+                                               const char16_t* filterXml, char16_t** Result);
+EOLV_API int32_t eOlvestraFunc_getDocumentTypeAndFormat(eOlvestraFunc* obj,
+                                                        const char16_t* docB64Encoded,
+                                                        char16_t** Result);
+EOLV_API int32_t eOlvestraFunc_version(eOlvestraFunc* obj, char16_t** Result);
+EOLV_API int32_t eOlvestraFunc_checkGUID(eOlvestraFunc* obj, const char16_t* inStr,
+                                         char16_t** Result);
+EOLV_API int32_t eOlvestraFunc_zakodiraj(eOlvestraFunc* obj, const char16_t* inText,
+                                         const char16_t* inPassword, char16_t** Result);
+EOLV_API int32_t eOlvestraFunc_odkodiraj(eOlvestraFunc* obj, const char16_t* inText,
+                                         const char16_t* inPassword, char16_t** Result);
+EOLV_API int32_t eOlvestraFunc_isUserEDIEnabled(eOlvestraFunc* obj, const char16_t* userName,
+                                                const char16_t* password, const char16_t* TaxId,
+                                                int32_t* Result);
+EOLV_API int32_t eOlvestraFunc_isCompanyEDIEnabled(eOlvestraFunc* obj, const char16_t* TaxId,
+                                                   char16_t** Result);
+EOLV_API int32_t eOlvestraFunc_getDocumentListUnaccepted(eOlvestraFunc* obj,
+                                                         const char16_t* taxNumber,
+                                                         const char16_t* filterXml,
+                                                         char16_t** Result);
+EOLV_API int32_t eOlvestraFunc_useSSL(eOlvestraFunc* obj, const char16_t* isSecure);
+EOLV_API int32_t eOlvestraFunc_useTest(eOlvestraFunc* obj, const char16_t* isTestEnv);
+
+/* ---- eOlvestraPack: document packs --------------------------------------------------- */
+
+EOLV_API int32_t eOlvestraPack_setPackFN(eOlvestraPack* obj, const char16_t* packFN);
+EOLV_API int32_t eOlvestraPack_setHalcomPackFN(eOlvestraPack* obj, const char16_t* packFN);
+EOLV_API int32_t eOlvestraPack_getPackFN(eOlvestraPack* obj, const char16_t* packFN);
+EOLV_API int32_t eOlvestraPack_getHalcomPackFN(eOlvestraPack* obj, const char16_t* packFN);
+EOLV_API int32_t eOlvestraPack_addDocumentFN(eOlvestraPack* obj, const char16_t* packFN);
+EOLV_API int32_t eOlvestraPack_addAttachmentFN(eOlvestraPack* obj, const char16_t* packFN);
+EOLV_API int32_t eOlvestraPack_setEnvelopeFN(eOlvestraPack* obj, const char16_t* EnvelopeFN);
+EOLV_API int32_t eOlvestraPack_setHalcomEnvelopeFN(eOlvestraPack* obj,
+                                                   const char16_t* EnvelopeFN,
+                                                   const char16_t* GUID,
+                                                   const char16_t* IssuerTaxPrefix,
+                                                   const char16_t* RecipientTaxPrefix);
+EOLV_API int32_t eOlvestraPack_setHalcomEnvelopeIclFN(eOlvestraPack* obj,
+                                                      const char16_t* EnvelopeFN,
+                                                      const char16_t* GUID,
+                                                      const char16_t* IssuerTaxPrefix,
+                                                      const char16_t* RecipientTaxPrefix);
+EOLV_API int32_t eOlvestraPack_getHalcomIclPackFN(eOlvestraPack* obj, const char16_t* packFN);
+
+/* ---- Type description ---------------------------------------------------------------- */
+
+/* Parameter and variant types (the values of the automation variant types). */
+#define EOLV_VT_EMPTY 0
+#define EOLV_VT_INT32 3  /* long */
+#define EOLV_VT_STRING 8 /* BSTR */
+#define EOLV_VT_BOOL 11  /* VARIANT_BOOL: 0 false, -1 true */
+
+/* Parameter direction flags. */
+#define EOLV_PARAM_IN 1
+#define EOLV_PARAM_OUT 2
+#define EOLV_PARAM_RETVAL 8 /* also OUT: the method's value for a late-bound caller */
+
+/* Which interface a description or an object belongs to. */
+#define EOLV_KIND_NONE 0
+#define EOLV_KIND_FUNC 1
+#define EOLV_KIND_PACK 2
+
+/* All texts of the description are ASCII and live as long as the library is loaded. */
+typedef struct EOLV_PARAM_INFO {
+  const char* name;
+  uint16_t type;  /* EOLV_VT_STRING, EOLV_VT_INT32 or EOLV_VT_BOOL */
+  uint16_t flags; /* EOLV_PARAM_* */
+} EOLV_PARAM_INFO;
+
+typedef struct EOLV_METHOD_INFO {
+  int32_t dispid;
+  const char* name;
+  uint32_t paramCount;
+  const EOLV_PARAM_INFO* params; /* in interface order */
+} EOLV_METHOD_INFO;
+
+typedef struct EOLV_INTERFACE_INFO {
+  int32_t kind;              /* EOLV_KIND_FUNC or EOLV_KIND_PACK */
+  const char* interfaceName; /* "IeOlvestraFunc" */
+  const char* iid;           /* in braces */
+  const char* coclassName;   /* "eOlvestraFunc" */
+  const char* progId;        /* "eOlvestraSOAP.eOlvestraFunc" */
+  const char* clsid;         /* in braces */
+  uint32_t methodCount;
+  const EOLV_METHOD_INFO* methods; /* in interface slot order */
+} EOLV_INTERFACE_INFO;
+
+typedef struct EOLV_LIBRARY_INFO {
+  const char* name;       /* "eOlvestraSOAP" */
+  const char* helpString; /* "eOlvestraSOAP Library" */
+  const char* libid;      /* in braces */
+  uint16_t versionMajor;
+  uint16_t versionMinor;
+  uint32_t interfaceCount;
+  const EOLV_INTERFACE_INFO* interfaces; /* IeOlvestraFunc, then IeOlvestraPack */
+} EOLV_LIBRARY_INFO;
+
+/* The description that drives late binding; read-only. */
+EOLV_API const EOLV_LIBRARY_INFO* eolv_GetLibraryInfo(void);
+/* EOLV_KIND_FUNC or EOLV_KIND_PACK; NULL for any other value. */
+EOLV_API const EOLV_INTERFACE_INFO* eolv_GetInterfaceInfo(int32_t kind);
+/* The interface of a live object; NULL when obj is NULL or not an object of this library. */
+EOLV_API const EOLV_INTERFACE_INFO* eolv_GetObjectInterface(void* obj);
+
+/* ---- Late binding -------------------------------------------------------------------- */
+
+typedef struct EOLV_VARIANT {
+  uint16_t vt;     /* EOLV_VT_* */
+  int16_t boolVal; /* EOLV_VT_BOOL */
+  int32_t intVal;  /* EOLV_VT_INT32 */
+  char16_t* strVal; /* EOLV_VT_STRING; NULL reads as the empty text */
+} EOLV_VARIANT;
+
+/* Frees a string the library put into the variant and makes it EOLV_VT_EMPTY. Use it only
+ * on variants the library filled (out slots and results), never on your own strings. */
+EOLV_API void eolv_VariantClear(EOLV_VARIANT* v);
+
+/* The DISPID of a method, its name matched ignoring letter case. Unknown name:
+ * EOLV_DISP_E_UNKNOWNNAME with *dispid set to -1. */
+EOLV_API int32_t eolv_GetIDsOfNames(void* obj, const char16_t* name, int32_t* dispid);
+
+/* Calls the method with the DISPID. args[0..argCount) are the arguments; argNames is NULL
+ * (all positional) or holds one name per argument, NULL for a positional one. Positional
+ * arguments come first and fill the parameters in interface order; named ones fill the
+ * parameter of that name (letter case ignored). Every parameter needs an argument, except
+ * the retval parameter, which may be left out. Out parameters are written into their
+ * argument slots (the slot's previous content is not freed: pass it empty) and are freed
+ * with eolv_VariantClear. result (may be NULL) receives the retval parameter of zakodiraj
+ * and odkodiraj, else EOLV_VT_EMPTY.
+ * Arguments are converted to the parameter's type: a text parameter takes a number
+ * (decimal) or a bool ("True"/"False"); a number parameter takes a decimal text or a bool
+ * (-1/0); a bool parameter takes a number (non-zero is true) or a text read like the
+ * boolean texts of the methods; EOLV_VT_EMPTY reads as "", 0 or false.
+ * Codes: EOLV_DISP_E_MEMBERNOTFOUND (unknown DISPID), EOLV_DISP_E_BADPARAMCOUNT,
+ * EOLV_DISP_E_NONAMEDARGS (unknown or repeated name, or a positional after a named one),
+ * EOLV_DISP_E_TYPEMISMATCH, EOLV_DISP_E_EXCEPTION (the method failed). The error record
+ * describes every failure. */
+EOLV_API int32_t eolv_Invoke(void* obj, int32_t dispid, EOLV_VARIANT* args, uint32_t argCount,
+                             const char16_t* const* argNames, EOLV_VARIANT* result);
+
+/* ---- Settings of the process (outside the interfaces) -------------------------------- */
+
+/* Receives what a message box would show (UTF-16 text). NULL restores the default, which
+ * writes the text to stderr. The handler runs on the calling thread, inside the call. */
+typedef void (*eolv_MessageHandler)(const char16_t* text, void* context);
+EOLV_API void eolv_SetMessageHandler(eolv_MessageHandler handler, void* context);
+
+/* The 8-bit code page the library carries text in, by its iconv name ("windows-1250").
+ * Unknown or multi-byte: EOLV_E_INVALIDARG, the current one stays. */
+EOLV_API int32_t eolv_SetCodePage(const char16_t* name);
+
+/* Overrides the production and the test service host ("host" or "host:port"); NULL keeps
+ * the current value. Takes effect at the next useSSL or useTest. A bad host:
+ * EOLV_E_INVALIDARG and neither changes. */
+EOLV_API int32_t eolv_SetServiceHosts(const char16_t* productionHost, const char16_t* testHost);
+
+/* A file of CA certificates for HTTPS; NULL or empty restores the system's store. */
+EOLV_API int32_t eolv_SetCABundle(const char16_t* path);
+
+/* Connect timeout and stall timeout (no octet moved for that long), in seconds; 0 means
+ * the built-in default. Negative: EOLV_E_INVALIDARG. */
+EOLV_API int32_t eolv_SetTimeouts(int32_t connectSeconds, int32_t stallSeconds);
+
+/* Progress of a request: direction EOLV_PROGRESS_SEND or EOLV_PROGRESS_RECEIVE, the octets
+ * moved so far and the total (0 when not known). Return 0 to go on, non-zero to cancel the
+ * transfer; the call then fails. NULL removes the handler. */
+#define EOLV_PROGRESS_SEND 0
+#define EOLV_PROGRESS_RECEIVE 1
+typedef int32_t (*eolv_ProgressHandler)(int32_t direction, int64_t done, int64_t total,
+                                        void* context);
+EOLV_API void eolv_SetProgressHandler(eolv_ProgressHandler handler, void* context);
+
+/* ---- Localised texts ----------------------------------------------------------------- */
+
+/* Languages, addressed by position from 1: 1 English, 2 Slovenian (active), 3 Serbian,
+ * 4 Macedonian. */
+#define EOLV_LANGUAGE_ACTIVE 0
+
+/* A text of the library's translation tables. component is "TSOAPSendReceive" (the
+ * transfer window: captions by component name, the strings IDS_3 and IDS_4 and the dialog
+ * captions) or "TData" (the message catalogue IDS_*); key as in the table; language a
+ * position or EOLV_LANGUAGE_ACTIVE. 0 with the text (possibly empty: the table has no text
+ * for that language), EOLV_S_FALSE with NULL when the key or language is unknown. */
+EOLV_API int32_t eolv_GetLocalisedText(const char16_t* component, const char16_t* key,
+                                       int32_t language, char16_t** text);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* EOLVESTRASOAP_H */
