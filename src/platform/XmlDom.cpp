@@ -232,6 +232,12 @@ void Node::SetAttribute(std::string_view name, std::string_view value) {
   }
 }
 
+void Node::Remove() {
+  xmlUnlinkNode(node_);
+  xmlFreeNode(node_);
+  node_ = nullptr;
+}
+
 // --- Document -------------------------------------------------------------------------
 
 void Document::Deleter::operator()(_xmlDoc* doc) const {

@@ -51,6 +51,9 @@ class Node {
   // Appends a new child element in the given default namespace (xmlns="uri").
   Node AppendElementNs(std::string_view name, std::string_view namespaceUri);
   void SetAttribute(std::string_view name, std::string_view value);
+  // Takes the node out of its parent and frees it with everything below; the handle and
+  // every handle into that subtree become invalid.
+  void Remove();
 
  private:
   _xmlNode* node_ = nullptr;

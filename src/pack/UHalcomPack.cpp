@@ -1,0 +1,3 @@
+#include "pack/UHalcomPack.h"
+
+namespace eolvestra {}  // namespace eolvestra

@@ -1,0 +1,31 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "pack/UPack.h"
+
+// Packs of the Halcom network: the plain Halcom envelope (read and written) and the Icl
+// envelope (written only), both kept in the ordinary envelope model.
+namespace eolvestra {
+
+class THalcomPack : public TPack {
+ public:
+  // Reads the Halcom pack held in source; failures are shown through ShowMessage, not
+  // raised, and what was read before them stays.
+  void ReadHalcomPack(TMemoryStream& source);
+  // Mode "0": source is the envelope text, contents come from ArchiveStream. Mode "1":
+  // source is the path of an envelope file, contents come from files in its folder, and a
+  // non-empty guid is kept as the parameter "quilbex_guid". Empty prefixes mean "SI".
+  // Failures propagate.
+  void LoadHalcomEnvelope(std::string_view mode, const std::string& source, const std::string& guid,
+                          const std::string& issuerTaxPrefix,
+                          const std::string& recipientTaxPrefix);
+  std::string BuildHalcomEnvelopeXml();
+  std::unique_ptr<TMemoryStream> WriteHalcomPack();
+
+  std::string BuildHalcomIclEnvelopeXml();
+  std::unique_ptr<TMemoryStream> WriteHalcomIclPack();
+};
+
+}  // namespace eolvestra

@@ -1,0 +1,360 @@
+#include "pack/UPack.h"
+
+#include "platform/AnsiText.h"
+#include "platform/Messages.h"
+#include "platform/XmlDom.h"
+
+namespace eolvestra {
+namespace {
+
+// Appends a container element, fills it, and takes it out again when nothing was written.
+template <typename Fill>
+void AddContainer(Node parent, std::string_view name, Fill fill) {
+  Node child = parent.AppendElement(name);
+  fill(child);
+  if (HasNoChildElements(child)) child.Remove();
+}
+
+std::string ChildText(Node node, std::string_view name) {
+  return GetNodeText(FindChildNode(node, name));
+}
+
+std::string AttributeText(Node node, std::string_view name) {
+  return node.Kind() == xml::NodeKind::Element ? GetNodeText(FindAttributeNode(node, name))
+                                               : std::string();
+}
+
+void ReadAddress(Node node, TAddress& address) {
+  address.e_address = ChildText(node, "e_address");
+  address.e_address1 = ChildText(node, "e_address1");
+  address.e_location = ChildText(node, "e_location");
+  if (Node physical = FindChildNode(node, "physical-address")) {
+    TPhysicalAddress& p = address.GetPhysicalAddress();
+    p.name = ChildText(physical, "name");
+    p.address = ChildText(physical, "address");
+    p.po_code = ChildText(physical, "po_code");
+    p.po = ChildText(physical, "po");
+    p.country = ChildText(physical, "country");
+  }
+}
+
+void ReadDocument(Node node, TDocument& document) {
+  document.external_id = ChildText(node, "external_id");
+  document.type = ChildText(node, "type");
+  document.format = ChildText(node, "format");
+  document.file_name = ChildText(node, "file_name");
+  document.description = ChildText(node, "description");
+  document.location = ChildText(node, "location");
+  document.raw_data = ChildText(node, "raw_data");
+}
+
+template <typename Each>
+void ForEachElement(Node parent, Each each) {
+  for (Node child = parent.FirstChild(); child; child = child.NextSibling()) {
+    if (child.Kind() == xml::NodeKind::Element) each(child);
+  }
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+bool IsEnvelopeEntryName(std::string_view name, bool ignoreCase) {
+  for (std::string_view reserved :
+       {std::string_view("envelope.xml"), std::string_view("envelope.env")}) {
+    if (ignoreCase ? EqualsIgnoringCase(name, reserved) : name == reserved) return true;
+  }
+  return false;
+}
+
+// The serialised document with every line ended by CR LF.
+std::string WithCrLf(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    out.append(line).append("\r\n");
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string SerializeWithCrLf(const xml::Document& document) {
+  return WithCrLf(document.Serialize());
+}
+
+// --- Envelope model -------------------------------------------------------------------
+
+void TPhysicalAddress::WriteXml(Node node) const {
+  AddTextChild(node, "name", name);
+  AddTextChild(node, "address", address);
+  AddTextChild(node, "po_code", po_code);
+  AddTextChild(node, "po", po);
+  AddTextChild(node, "country", country);
+}
+
+TPhysicalAddress& TAddress::GetPhysicalAddress() {
+  if (!physical_address) physical_address = std::make_unique<TPhysicalAddress>();
+  return *physical_address;
+}
+
+void TAddress::WriteXml(Node node) {
+  AddTextChild(node, "e_address", e_address);
+  AddTextChild(node, "e_address1", e_address1);
+  AddTextChild(node, "e_location", e_location);
+  AddContainer(node, "physical-address", [this](Node n) { GetPhysicalAddress().WriteXml(n); });
+}
+
+void TParam::WriteXml(Node node) const {
+  Node param = node.AppendElement("param");
+  SetNodeAttribute(param, "Name", Name);
+  SetNodeAttribute(param, "Value", Value);
+}
+
+void TParams::WriteXml(Node node) const {
+  for (const TParam& param : items_) param.WriteXml(node);
+}
+
+TMemoryStream& TDocument::GetContent() {
+  if (!Content) Content = std::make_unique<TMemoryStream>();
+  return *Content;
+}
+
+void TDocument::WriteXml(Node node) const {
+  AddTextChild(node, "external_id", external_id);
+  AddTextChild(node, "type", type);
+  AddTextChild(node, "format", format);
+  AddTextChild(node, "file_name", file_name);
+  AddTextChild(node, "description", description);
+  AddTextChild(node, "location", location);
+  AddTextChild(node, "raw_data", raw_data);
+}
+
+TDocument& TAttachments::Add(std::unique_ptr<TDocument> document) {
+  if (!document) document = std::make_unique<TDocument>();
+  return *items_.emplace_back(std::move(document));
+}
+
+void TAttachments::WriteXml(Node node) const {
+  for (const auto& item : items_) {
+    AddContainer(node, "document", [&item](Node n) { item->WriteXml(n); });
+  }
+}
+
+TAddress& THeader::GetFrom() {
+  if (!from) from = std::make_unique<TAddress>();
+  return *from;
+}
+
+TAddress& THeader::GetTo() {
+  if (!to) to = std::make_unique<TAddress>();
+  return *to;
+}
+
+TParams& THeader::GetParams() {
+  if (!params) params = std::make_unique<TParams>();
+  return *params;
+}
+
+void THeader::WriteXml(Node node) {
+  AddTextChild(node, "id", id);
+  AddContainer(node, "from", [this](Node n) { GetFrom().WriteXml(n); });
+  AddContainer(node, "to", [this](Node n) { GetTo().WriteXml(n); });
+  AddTextChild(node, "subject", subject);
+  AddContainer(node, "params", [this](Node n) { GetParams().WriteXml(n); });
+  AddTextChild(node, "status", status);
+}
+
+THeader& TEnvelope::GetHeader() {
+  if (!Header) Header = std::make_unique<THeader>();
+  return *Header;
+}
+
+TDocument& TEnvelope::GetDocument() {
+  if (!Document) Document = std::make_unique<TDocument>();
+  return *Document;
+}
+
+TAttachments& TEnvelope::GetAttachments() {
+  if (!Attachments) Attachments = std::make_unique<TAttachments>();
+  return *Attachments;
+}
+
+void TEnvelope::WriteXml(Node node) {
+  GetHeader().WriteXml(node.AppendElement("header"));
+  GetDocument().WriteXml(node.AppendElement("document"));
+  AddContainer(node, "attachments", [this](Node n) { GetAttachments().WriteXml(n); });
+}
+
+std::string FileNameWithoutDirectory(std::string_view path) {
+  size_t cut = path.find_last_of("\\:");
+  return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
+// --- Pack -----------------------------------------------------------------------------
+
+TPack::TPack() = default;
+TPack::~TPack() = default;
+
+TEnvelope& TPack::GetEnvelope() {
+  if (!Envelope) Envelope = std::make_unique<TEnvelope>();
+  return *Envelope;
+}
+
+THeader& TPack::GetHeader() {
+  return GetEnvelope().GetHeader();
+}
+
+TDocument& TPack::GetDocument() {
+  return GetEnvelope().GetDocument();
+}
+
+TAttachments& TPack::GetAttachments() {
+  return GetEnvelope().GetAttachments();
+}
+
+void TPack::SetDocument(std::unique_ptr<TDocument> document) {
+  GetEnvelope().Document = std::move(document);
+}
+
+void TPack::ParseEnvelope(std::string_view xmlText) {
+  xmlText = xmlText.substr(0, xmlText.find('\0'));
+  if (xmlText.empty()) return;
+  xml::Document doc = xml::Document::Parse(xmlText);
+  Node envelope = doc.Root();
+  if (!envelope || (envelope.Name() != "envelope" && envelope.LocalName() != "envelope")) return;
+  if (Node header = FindChildNode(envelope, "header")) {
+    THeader& h = GetHeader();
+    h.id = ChildText(header, "id");
+    if (Node from = FindChildNode(header, "from")) ReadAddress(from, h.GetFrom());
+    if (Node to = FindChildNode(header, "to")) ReadAddress(to, h.GetTo());
+    h.subject = ChildText(header, "subject");
+    if (Node params = FindChildNode(header, "params")) {
+      ForEachElement(params, [&h](Node param) {
+        h.GetParams().Add(TParam(AttributeText(param, "Name"), AttributeText(param, "Value")));
+      });
+    }
+    h.status = ChildText(header, "status");
+  }
+  if (Node document = FindChildNode(envelope, "document")) ReadDocument(document, GetDocument());
+  if (Node attachments = FindChildNode(envelope, "attachments")) {
+    ForEachElement(attachments, [this](Node item) {
+      auto attachment = std::make_unique<TDocument>();
+      ReadDocument(item, *attachment);
+      GetAttachments().Add(std::move(attachment));
+    });
+  }
+}
+
+std::string TPack::BuildEnvelopeXml() {
+  xml::Document doc;
+  GetEnvelope().WriteXml(doc.CreateRoot("envelope"));
+  return SerializeWithCrLf(doc);
+}
+
+void TPack::LoadContents(bool fromArchive) {
+  auto load = [this, fromArchive](TDocument& document) {
+    // A document without a name has no entry (the writer leaves it out) and no file.
+    if (document.file_name.empty()) return;
+    if (fromArchive) {
+      if (!ArchiveStream) throw Error("The pack has no archive to read from");
+      document.Content = ExtractEntryStream(document.file_name, *ArchiveStream);
+    } else {
+      document.GetContent().Clear();
+      document.GetContent().AppendFile(document.file_name);
+    }
+  };
+  load(GetDocument());
+  TAttachments& attachments = GetAttachments();
+  for (size_t i = 0; i < attachments.Count(); ++i) load(attachments.Items(i));
+}
+
+void TPack::LoadEnvelope(std::string_view xmlText, bool fromArchive) {
+  ParseEnvelope(xmlText);
+  LoadContents(fromArchive);
+}
+
+void TPack::ReadPack(TMemoryStream& stream) {
+  if (&stream != ownedArchive_.get()) ownedArchive_.reset();
+  ArchiveStream = &stream;
+  try {
+    LoadEnvelope(ExtractEntryText(std::string(kEnvelopeEntry), stream), true);
+  } catch (const std::exception& e) {
+    ShowMessage(e.what());
+  }
+  // The stream is the caller's and may go once this returns.
+  ArchiveStream = ownedArchive_.get();
+}
+
+std::unique_ptr<TMemoryStream> TPack::WritePack() {
+  return WritePackWith(BuildEnvelopeXml());
+}
+
+std::unique_ptr<TMemoryStream> TPack::WritePackWith(const std::string& envelopeText) {
+  AddPackEntry(std::string(kEnvelopeEntry), TMemoryStream(envelopeText));
+  TDocument& document = GetDocument();
+  if (!document.file_name.empty()) AddContentEntry(document);
+  TAttachments& attachments = GetAttachments();
+  for (size_t i = 0; i < attachments.Count(); ++i) AddContentEntry(attachments.Items(i));
+  if (!ownedArchive_) ownedArchive_ = std::make_unique<TMemoryStream>();
+  ownedArchive_->SetPosition(0);
+  ArchiveStream = nullptr;
+  return std::move(ownedArchive_);
+}
+
+void TPack::AddContentEntry(const TDocument& document) {
+  std::string name = FileNameWithoutDirectory(document.file_name);
+  // Under an envelope's name the entry would restart the archive or replace the envelope.
+  if (IsEnvelopeEntryName(name, true)) {
+    ShowMessage("The file \"" + ansi::AnsiToUtf8(document.file_name) +
+                "\" was left out of the pack: its name is reserved for the envelope");
+    return;
+  }
+  static const TMemoryStream kEmpty;
+  AddPackEntry(name, document.Content ? *document.Content : kEmpty);
+}
+
+void TPack::AddPackEntry(const std::string& entryName, const TMemoryStream& source) {
+  try {
+    TQuvZip zip;
+    if (IsEnvelopeEntryName(entryName, false)) {
+      ownedArchive_ = std::make_unique<TMemoryStream>();
+      ArchiveStream = ownedArchive_.get();
+      zip.OpenArchive(*ArchiveStream, true);
+    } else {
+      if (!ArchiveStream) throw Error("No pack archive has been started");
+      zip.OpenArchive(*ArchiveStream, false);
+    }
+    zip.AddEntry(entryName, source);
+    zip.CloseArchive();
+  } catch (const std::exception& e) {
+    ShowMessage(e.what());
+  }
+}
+
+std::string TPack::GetParamValue(std::string_view name) {
+  TParams& params = GetHeader().GetParams();
+  for (size_t i = 0; i < params.Count(); ++i) {
+    if (params.Items(i).Name == name) return params.Items(i).Value;
+  }
+  return {};
+}
+
+void TPack::AddParam(Node node, std::string_view name, std::string_view source) {
+  std::string value = node ? ChildText(node, source) : std::string(source);
+  if (name.empty() || value.empty()) return;
+  GetHeader().GetParams().Add(TParam(std::string(name), std::move(value)));
+}
+
+}  // namespace eolvestra
