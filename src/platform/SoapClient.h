@@ -1,0 +1,71 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/SoapErrors.h"
+#include "platform/SoapHttp.h"
+
+// The SOAP client: writes the document-style request envelope, runs the hooks, posts it
+// through its HTTP node and reads the answer envelope.
+namespace eolvestra {
+
+// How an invokable interface was registered.
+struct SoapInterfaceRegistration {
+  std::string serviceNamespace;
+  std::string soapActionTemplate = "%operationName%";
+};
+
+// One parameter of a call: a text (wide), an Integer or a Boolean.
+struct SoapParam {
+  std::string name;
+  std::variant<std::u16string, std::int32_t, bool> value;
+};
+
+// The request envelope as UTF-8 octets, ending with CR LF.
+std::string BuildSoapEnvelope(const std::string& serviceNamespace, std::string_view operation,
+                              const std::vector<SoapParam>& params);
+
+// The result element of an answer envelope; `present` is false for an empty Body or a
+// response element without children.
+struct SoapResult {
+  bool present = false;
+  bool nil = true;
+  std::string text;  // UTF-8
+};
+
+// Reads an answer envelope (octets); raises ERemotableException for a fault and
+// ESOAPDomConvertError for a malformed envelope.
+SoapResult ReadSoapResponse(std::string_view envelope);
+
+// The envelope inside a multipart body: the content of its first part.
+std::string_view FirstMimePart(std::string_view body, std::string_view boundary);
+
+class THTTPRIO {
+ public:
+  using ExecuteHook = std::function<void(const std::string& methodName, std::string& message)>;
+
+  explicit THTTPRIO(SoapInterfaceRegistration registration);
+
+  // Run after the envelope is built (may replace it) and after the whole answer is read
+  // (may rewrite it), in that order around the HTTP node's OnBeforePost.
+  ExecuteHook OnBeforeExecute;
+  ExecuteHook OnAfterExecute;
+
+  THTTPReqResp& HTTPWebNode() { return http_; }
+  void SetURL(const std::string& url) { http_.SetURL(url); }
+  const std::string& URL() const { return http_.URL(); }
+
+  std::u16string InvokeText(const std::string& operation, const std::vector<SoapParam>& params);
+  std::int32_t InvokeInteger(const std::string& operation, const std::vector<SoapParam>& params);
+
+ private:
+  SoapResult Invoke(const std::string& operation, const std::vector<SoapParam>& params);
+  SoapInterfaceRegistration registration_;
+  THTTPReqResp http_;
+};
+
+}  // namespace eolvestra

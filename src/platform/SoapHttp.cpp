@@ -1,0 +1,270 @@
+#include "platform/SoapHttp.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+#include "platform/SoapErrors.h"
+
+namespace eolvestra {
+namespace {
+
+constexpr const char* kUserAgent = "eOlvestraSOAP/1.0";
+// A server's announced length is only a hint; beyond this the buffer grows as data comes.
+constexpr std::size_t kMaxReserve = std::size_t{256} << 20;
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct SlistFree {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistFree>;
+
+// What one transfer collects through curl's callbacks.
+struct Transfer {
+  HttpResponse response;
+  std::string statusText;
+  const std::function<bool(const HttpProgressInfo&)>* onProgress = nullptr;
+  bool cancelled = false;
+  bool outOfMemory = false;
+};
+
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  try {
+    if (StartsWithNoCase(line, "HTTP/")) {
+      // A new status line (after an interim 1xx answer) starts the answer afresh.
+      std::string_view rest = Trim(line);
+      std::size_t first = rest.find(' ');
+      std::size_t second = first == std::string_view::npos ? first : rest.find(' ', first + 1);
+      transfer->statusText =
+          second == std::string_view::npos ? std::string() : std::string(rest.substr(second + 1));
+    } else if (StartsWithNoCase(line, "Content-Length:")) {
+      std::string value(Trim(line.substr(15)));
+      char* end = nullptr;
+      unsigned long long length = std::strtoull(value.c_str(), &end, 10);
+      if (end != value.c_str()) {
+        transfer->response.body.reserve(
+            static_cast<std::size_t>(std::min<unsigned long long>(length, kMaxReserve)));
+      }
+    }
+  } catch (const std::exception&) {
+    transfer->outOfMemory = true;
+    return 0;
+  }
+  return size * count;
+}
+
+std::size_t OnWrite(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  try {
+    transfer->response.body.append(data, size * count);
+  } catch (const std::exception&) {
+    transfer->outOfMemory = true;
+    return 0;
+  }
+  return size * count;
+}
+
+int OnXferInfo(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
+               curl_off_t ulNow) {
+  auto* transfer = static_cast<Transfer*>(user);
+  if (!transfer->onProgress || !*transfer->onProgress) return 0;
+  HttpProgressInfo info{static_cast<std::uint64_t>(ulNow), static_cast<std::uint64_t>(ulTotal),
+                        static_cast<std::uint64_t>(dlNow), static_cast<std::uint64_t>(dlTotal)};
+  bool goOn = false;
+  try {
+    goOn = (*transfer->onProgress)(info);
+  } catch (...) {
+    goOn = false;  // a failing handler must not leave a transfer nobody watches
+  }
+  if (!goOn) transfer->cancelled = true;
+  return goOn ? 0 : 1;
+}
+
+}  // namespace
+
+// ---- HttpRequestHeaders ------------------------------------------------------------------
+
+void HttpRequestHeaders::AddRequestHeaders(std::string_view text, unsigned flags) {
+  while (!text.empty()) {
+    std::size_t end = text.find("\r\n");
+    std::string_view line = text.substr(0, end);
+    if (!Trim(line).empty()) AddLine(line, flags);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 2);
+  }
+}
+
+void HttpRequestHeaders::AddLine(std::string_view line, unsigned flags) {
+  std::size_t colon = line.find(':');
+  std::string name(Trim(line.substr(0, colon)));
+  std::string value(colon == std::string_view::npos ? std::string_view()
+                                                    : Trim(line.substr(colon + 1)));
+  if (flags & kHttpAddReqFlagReplace) {
+    std::erase_if(items_, [&](const auto& item) { return EqualsNoCase(item.first, name); });
+    if (value.empty()) return;
+  }
+  items_.emplace_back(std::move(name), std::move(value));
+}
+
+bool HttpRequestHeaders::Has(std::string_view name) const {
+  return std::any_of(items_.begin(), items_.end(),
+                     [&](const auto& item) { return EqualsNoCase(item.first, name); });
+}
+
+// ---- THTTPReqResp ------------------------------------------------------------------------
+
+struct THTTPReqResp::Curl {
+  Curl() {
+    GlobalInit();
+    handle = curl_easy_init();
+    if (!handle) throw ESOAPHTTPException("Cannot create the HTTP session");
+  }
+  ~Curl() { curl_easy_cleanup(handle); }
+  Curl(const Curl&) = delete;
+  Curl& operator=(const Curl&) = delete;
+
+  CURL* handle = nullptr;
+  std::string caBundle;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+};
+
+THTTPReqResp::THTTPReqResp() = default;
+THTTPReqResp::~THTTPReqResp() = default;
+
+void THTTPReqResp::SetURL(const std::string& url) {
+  if (url != url_) curl_.reset();
+  url_ = url;
+}
+
+void THTTPReqResp::SetSettings(HttpSettings settings) {
+  if (curl_ && curl_->caBundle != settings.caBundle) curl_.reset();
+  settings_ = std::move(settings);
+}
+
+void THTTPReqResp::CheckScheme() const {
+  if (!StartsWithNoCase(url_, "http://") && !StartsWithNoCase(url_, "https://")) {
+    throw ESOAPHTTPException("Invalid url '" + url_ +
+                             "' - only supports 'http' and 'https' schemes");
+  }
+}
+
+THTTPReqResp::Curl& THTTPReqResp::Handle() {
+  if (curl_) return *curl_;
+  auto curl = std::make_unique<Curl>();
+  CURL* h = curl->handle;
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, curl->errorBuffer);
+  curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!settings_.caBundle.empty()) {
+    curl_easy_setopt(h, CURLOPT_CAINFO, settings_.caBundle.c_str());
+    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+  }
+  curl->caBundle = settings_.caBundle;
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnWrite);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnXferInfo);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_ = std::move(curl);
+  return *curl_;
+}
+
+HttpResponse THTTPReqResp::Execute(const std::string& soapAction, const std::string& body) {
+  CheckScheme();
+  HttpRequestHeaders headers;
+  headers.AddRequestHeaders("SOAPAction: \"" + soapAction + "\"", kHttpAddReqFlagAdd);
+  headers.AddRequestHeaders("Content-Type: text/xml", kHttpAddReqFlagAdd);
+  if (OnBeforePost) OnBeforePost(*this, headers);
+
+  Slist list;
+  auto append = [&list](const std::string& line) {
+    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    if (!grown) throw ESOAPHTTPException("Out of memory building the request headers");
+    (void)list.release();
+    list.reset(grown);
+  };
+  for (const auto& [name, value] : headers.Items()) append(name + ": " + value);
+  // Without these lines curl would add a form Content-Type, "Accept: */*" and, for large
+  // bodies, "Expect: 100-continue", which stalls against servers that ignore it.
+  if (!headers.Has("Content-Type")) append("Content-Type:");
+  append("Accept:");
+  append("Expect:");
+
+  Curl& curl = Handle();
+  CURL* h = curl.handle;
+  Transfer transfer;
+  transfer.onProgress = &OnProgress;
+  curl.errorBuffer[0] = '\0';
+  curl_easy_setopt(h, CURLOPT_URL, url_.c_str());
+  curl_easy_setopt(h, CURLOPT_POST, 1L);
+  curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, settings_.connectTimeoutSeconds);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, settings_.stallTimeoutSeconds);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+
+  CURLcode code = curl_easy_perform(h);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
+  if (code != CURLE_OK) {
+    std::string text = transfer.cancelled     ? "Transfer cancelled"
+                       : transfer.outOfMemory ? "Out of memory reading the answer"
+                       : curl.errorBuffer[0]  ? curl.errorBuffer
+                                              : curl_easy_strerror(code);
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+    throw ESOAPHTTPException(text + " - URL:" + url_ + " - SOAPAction:" + soapAction);
+  }
+
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  if (status >= 300 && status != 500) {
+    throw ESOAPHTTPException(std::string(Trim(transfer.statusText)) + " (" +
+                             std::to_string(status) + ") - '" + url_ + "'");
+  }
+  const char* contentType = nullptr;
+  curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType);
+  transfer.response.status = status;
+  transfer.response.contentType = contentType ? contentType : "";
+  const std::string& type = transfer.response.contentType;
+  if (EqualsNoCase(type, "text/plain") || EqualsNoCase(type, "text/html")) {
+    throw ESOAPHTTPException("Received content of invalid Content-Type setting: " + type +
+                             " - SOAP expects \"text/xml\"");
+  }
+  return std::move(transfer.response);
+}
+
+}  // namespace eolvestra

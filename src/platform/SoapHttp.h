@@ -1,0 +1,83 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// The HTTP node of the SOAP client: one POST per call over one reused connection.
+namespace eolvestra {
+
+// Flags of AddRequestHeaders, after the HTTP layer the transport was written against.
+inline constexpr unsigned kHttpAddReqFlagAdd = 0x20000000;
+inline constexpr unsigned kHttpAddReqFlagReplace = 0x80000000;
+
+// The headers of the open request, in the order they go out.
+class HttpRequestHeaders {
+ public:
+  // `text` holds one or more "Name: value" lines separated by CR LF.
+  // Replace: drops every header of that name, then adds the line when it has a value.
+  // Add (without Replace): appends the line.
+  void AddRequestHeaders(std::string_view text, unsigned flags);
+  const std::vector<std::pair<std::string, std::string>>& Items() const { return items_; }
+  bool Has(std::string_view name) const;
+
+ private:
+  void AddLine(std::string_view line, unsigned flags);
+  std::vector<std::pair<std::string, std::string>> items_;
+};
+
+struct HttpProgressInfo {
+  std::uint64_t sent = 0;
+  std::uint64_t sendTotal = 0;
+  std::uint64_t received = 0;
+  std::uint64_t receiveTotal = 0;
+};
+
+struct HttpSettings {
+  long connectTimeoutSeconds = 30;
+  long stallTimeoutSeconds = 60;
+  std::string caBundle;  // empty: the system's CA store
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::string contentType;
+  std::string body;
+};
+
+class THTTPReqResp {
+ public:
+  THTTPReqResp();
+  ~THTTPReqResp();
+  THTTPReqResp(const THTTPReqResp&) = delete;
+  THTTPReqResp& operator=(const THTTPReqResp&) = delete;
+
+  // A different URL closes the open connection, so the next request connects afresh; the
+  // same URL keeps it alive.
+  void SetURL(const std::string& url);
+  const std::string& URL() const { return url_; }
+  void SetSettings(HttpSettings settings);
+  const HttpSettings& Settings() const { return settings_; }
+
+  // Runs after the node has added SOAPAction and Content-Type, before the body is sent.
+  std::function<void(THTTPReqResp&, HttpRequestHeaders&)> OnBeforePost;
+  // Runs while data moves; returning false cancels the transfer.
+  std::function<bool(const HttpProgressInfo&)> OnProgress;
+
+  // Posts `body` with the SOAPAction header (`soapAction` without quotes) and returns the
+  // answer. Throws ESOAPHTTPException for the HTTP-level failures.
+  HttpResponse Execute(const std::string& soapAction, const std::string& body);
+
+ private:
+  struct Curl;
+  void CheckScheme() const;
+  Curl& Handle();
+  std::string url_;
+  HttpSettings settings_;
+  std::unique_ptr<Curl> curl_;
+};
+
+}  // namespace eolvestra

@@ -1,0 +1,210 @@
+#include "service/EOlvestra.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <mutex>
+
+#include "BuildSettings.h"
+#include "platform/Errors.h"
+
+namespace eolvestra {
+namespace {
+
+struct Hosts {
+  std::mutex mutex;
+  std::string production;  // empty: the build's host
+  std::string test;
+};
+
+Hosts& HostState() {
+  static Hosts hosts;
+  return hosts;
+}
+
+bool IsHostChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_';
+}
+
+bool IsPort(std::string_view port) {
+  unsigned value = 0;
+  auto [ptr, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
+  return !port.empty() && ec == std::errc() && ptr == port.data() + port.size() && value >= 1 &&
+         value <= 65535;
+}
+
+// "host", "host:port", "[v6]" or "[v6]:port"; nothing that could add a path, user or query.
+bool IsHost(std::string_view text) {
+  std::string_view name = text;
+  std::string_view port;
+  bool hasPort = false;
+  if (!text.empty() && text.front() == '[') {
+    std::size_t close = text.find(']');
+    if (close == std::string_view::npos || close < 2) return false;
+    std::string_view inner = text.substr(1, close - 1);
+    if (!std::all_of(inner.begin(), inner.end(), [](char c) {
+          return std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.';
+        }))
+      return false;
+    std::string_view rest = text.substr(close + 1);
+    if (!rest.empty() && rest.front() != ':') return false;
+    hasPort = !rest.empty();
+    port = hasPort ? rest.substr(1) : rest;
+    return !hasPort || IsPort(port);
+  }
+  if (std::size_t colon = text.find(':'); colon != std::string_view::npos) {
+    name = text.substr(0, colon);
+    port = text.substr(colon + 1);
+    hasPort = true;
+  }
+  return !name.empty() && std::all_of(name.begin(), name.end(), IsHostChar) &&
+         (!hasPort || IsPort(port));
+}
+
+void CheckHost(const std::string& host) {
+  if (!host.empty() && !IsHost(host)) {
+    throw EConvertError("'" + host + "' is not a valid host name");
+  }
+}
+
+std::u16string Call(THTTPRIO& client, const std::string& operation, std::vector<SoapParam> params) {
+  return client.InvokeText(operation, params);
+}
+
+}  // namespace
+
+const SoapInterfaceRegistration& EOlvestraRegistration() {
+  static const SoapInterfaceRegistration registration{settings::kServiceNamespace,
+                                                      "%operationName%"};
+  return registration;
+}
+
+void SetServiceHostOverrides(const std::string& productionHost, const std::string& testHost) {
+  CheckHost(productionHost);
+  CheckHost(testHost);
+  Hosts& hosts = HostState();
+  std::lock_guard lock(hosts.mutex);
+  hosts.production = productionHost;
+  hosts.test = testHost;
+}
+
+std::string CurrentProductionHost() {
+  Hosts& hosts = HostState();
+  std::lock_guard lock(hosts.mutex);
+  return hosts.production.empty() ? settings::kProductionHost : hosts.production;
+}
+
+std::string CurrentTestHost() {
+  Hosts& hosts = HostState();
+  std::lock_guard lock(hosts.mutex);
+  return hosts.test.empty() ? settings::kTestHost : hosts.test;
+}
+
+std::string EndpointUrl(bool useSSL, bool useTest) {
+  std::string scheme = useSSL ? "https://" : "http://";
+  return useTest ? scheme + CurrentTestHost() + kTestPath
+                 : scheme + CurrentProductionHost() + kProductionPath;
+}
+
+std::string DefaultServiceUrl() {
+  return "http://" + CurrentTestHost() + kTestPath;
+}
+std::string DefaultWsdlUrl() {
+  return "http://" + CurrentTestHost() + kWsdlPath;
+}
+
+EOlvestra_SEI BindService(bool UseWsdl, const std::string& Address, THTTPRIO* Client) {
+  if (UseWsdl) throw ESOAPHTTPException("WSDL mode is not supported");
+  std::string address = Address.empty() ? DefaultServiceUrl() : Address;
+  if (!Client) {
+    auto owned = std::make_unique<THTTPRIO>(EOlvestraRegistration());
+    owned->SetURL(address);
+    return EOlvestra_SEI(std::move(owned));
+  }
+  Client->SetURL(address);
+  return EOlvestra_SEI(*Client);
+}
+
+// ---- the operations ---------------------------------------------------------------------
+
+using Text = EOlvestra_SEI::Text;
+
+Text EOlvestra_SEI::transformDocument(const Text& guid, const Text& docB64Encoded,
+                                      const Text& docFormatOut) {
+  return Call(*client_, "transformDocument",
+              {{"guid", guid}, {"docB64Encoded", docB64Encoded}, {"docFormatOut", docFormatOut}});
+}
+Text EOlvestra_SEI::sendDocument(const Text& guid, bool isArchived) {
+  return Call(*client_, "sendDocument", {{"guid", guid}, {"isArchived", isArchived}});
+}
+Text EOlvestra_SEI::changePassword(const Text& guid, const Text& oldPassword,
+                                   const Text& newPassword) {
+  return Call(*client_, "changePassword",
+              {{"guid", guid}, {"oldPassword", oldPassword}, {"newPassword", newPassword}});
+}
+std::int32_t EOlvestra_SEI::isUserEDIEnabled(const Text& userName, const Text& password,
+                                             const Text& TaxId) {
+  return client_->InvokeInteger("isUserEDIEnabled",
+                                {{"userName", userName}, {"password", password}, {"TaxId", TaxId}});
+}
+Text EOlvestra_SEI::getDocumentListUnaccepted(const Text& guid, const Text& taxNumber,
+                                              const Text& filterXML) {
+  return Call(*client_, "getDocumentListUnaccepted",
+              {{"guid", guid}, {"taxNumber", taxNumber}, {"filterXML", filterXML}});
+}
+Text EOlvestra_SEI::getELocationByELocationId(const Text& guid, const Text& eLocationId) {
+  return Call(*client_, "getELocationByELocationId",
+              {{"guid", guid}, {"eLocationId", eLocationId}});
+}
+Text EOlvestra_SEI::getMyRolesByApp(const Text& guid, const Text& applicationName) {
+  return Call(*client_, "getMyRolesByApp", {{"guid", guid}, {"applicationName", applicationName}});
+}
+Text EOlvestra_SEI::version() {
+  return Call(*client_, "version", {});
+}
+Text EOlvestra_SEI::receiveDocument(const Text& guid, std::int32_t docid) {
+  return Call(*client_, "receiveDocument", {{"guid", guid}, {"docid", docid}});
+}
+Text EOlvestra_SEI::echo(const Text& s) {
+  return Call(*client_, "echo", {{"s", s}});
+}
+Text EOlvestra_SEI::getDocumentTypeAndFormat(const Text& guid, const Text& docB64Encoded) {
+  return Call(*client_, "getDocumentTypeAndFormat",
+              {{"guid", guid}, {"docB64Encoded", docB64Encoded}});
+}
+Text EOlvestra_SEI::getDocumentList(const Text& guid, const Text& taxNumber,
+                                    const Text& filterXML) {
+  return Call(*client_, "getDocumentList",
+              {{"guid", guid}, {"taxNumber", taxNumber}, {"filterXML", filterXML}});
+}
+Text EOlvestra_SEI::findELocations(const Text& guid, const Text& filter) {
+  return Call(*client_, "findELocations", {{"guid", guid}, {"filter", filter}});
+}
+Text EOlvestra_SEI::transformDocumentByType(const Text& guid, const Text& docB64Encoded,
+                                            const Text& docType, const Text& docFormatIn,
+                                            const Text& docFormatOut) {
+  return Call(*client_, "transformDocumentByType",
+              {{"guid", guid},
+               {"docB64Encoded", docB64Encoded},
+               {"docType", docType},
+               {"docFormatIn", docFormatIn},
+               {"docFormatOut", docFormatOut}});
+}
+Text EOlvestra_SEI::receiveDocumentCommit(const Text& guid, std::int32_t docid, bool isArchived) {
+  return Call(*client_, "receiveDocumentCommit",
+              {{"guid", guid}, {"docid", docid}, {"isArchived", isArchived}});
+}
+Text EOlvestra_SEI::getMyRoles(const Text& guid) {
+  return Call(*client_, "getMyRoles", {{"guid", guid}});
+}
+Text EOlvestra_SEI::isCompanyEDIEnabled(const Text& guid, const Text& taxId) {
+  return Call(*client_, "isCompanyEDIEnabled", {{"guid", guid}, {"taxId", taxId}});
+}
+Text EOlvestra_SEI::login(const Text& userName, const Text& password) {
+  return Call(*client_, "login", {{"userName", userName}, {"password", password}});
+}
+Text EOlvestra_SEI::getPhysicalAddress(const Text& guid, const Text& eLocation) {
+  return Call(*client_, "getPhysicalAddress", {{"guid", guid}, {"eLocation", eLocation}});
+}
+
+}  // namespace eolvestra

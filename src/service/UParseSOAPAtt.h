@@ -1,0 +1,61 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/SoapClient.h"
+#include "service/USOAPFunctions.h"
+#include "service/USOAPSendReceive.h"
+
+// The attachment transport: every request goes out as a two-part multipart/related body
+// (the envelope, then the attachment slot), and the document of a receiveDocument answer
+// is taken out of the answer before the SOAP client reads it.
+namespace eolvestra {
+
+// The local time as "yyyymmdd.hhnnsszzz".
+std::string TimeStamp();
+
+// Splits a multipart answer in place: `s` becomes what the SOAP client reads, the return
+// value is the attachment. Every position stays inside `s`, whatever it holds.
+std::string SplitMultipartResponse(std::string& s);
+// The body of one MIME part that begins with the CR LF ending its delimiter line.
+std::string_view ExtractPartBody(std::string_view part);
+
+class TSOAPAtt {
+ public:
+  TSOAPAtt();
+  TSOAPAtt(const TSOAPAtt&) = delete;
+  TSOAPAtt& operator=(const TSOAPAtt&) = delete;
+
+  void SetAttachment(std::string text) { AttachmentText = std::move(text); }
+  const std::string& GetAttachment() const { return AttachmentText; }
+  // Hands the slot's octets over without a copy and leaves it empty.
+  std::string TakeAttachment() { return std::exchange(AttachmentText, std::string()); }
+
+  THTTPRIO& HTTPRIO() { return *HTTPRIO_; }
+  TSOAPSendReceive* ProgressForm() const { return ProgressForm_.get(); }
+  const std::string& Boundary() const { return Boundary_; }
+  const std::string& ContentId() const { return ContentId_; }
+
+  // Told about every step of a transfer; returning false cancels it.
+  ProgressHandler OnProgress;
+
+  // The client's hooks, in the order they run during a call.
+  void BeforeExecute(const std::string& MethodName, std::string& SOAPRequest);
+  void BeforePost(THTTPReqResp& HTTPReqResp, HttpRequestHeaders& Data);
+  void AfterExecute(const std::string& MethodName, std::string& SOAPResponse);
+
+  std::string BuildMultipartRequest(std::string_view envelope) const;
+
+ private:
+  bool OnHttpProgress(const HttpProgressInfo& info);
+
+  std::string AttachmentText;
+  std::string Boundary_;
+  std::string ContentId_;
+  std::unique_ptr<TSOAPSendReceive> ProgressForm_;
+  std::unique_ptr<THTTPRIO> HTTPRIO_;
+};
+
+}  // namespace eolvestra
