@@ -15,10 +15,6 @@ void AddContainer(Node parent, std::string_view name, Fill fill) {
   if (HasNoChildElements(child)) child.Remove();
 }
 
-std::string ChildText(Node node, std::string_view name) {
-  return GetNodeText(FindChildNode(node, name));
-}
-
 std::string AttributeText(Node node, std::string_view name) {
   return node.Kind() == xml::NodeKind::Element ? GetNodeText(FindAttributeNode(node, name))
                                                : std::string();
@@ -46,13 +42,6 @@ void ReadDocument(Node node, TDocument& document) {
   document.description = ChildText(node, "description");
   document.location = ChildText(node, "location");
   document.raw_data = ChildText(node, "raw_data");
-}
-
-template <typename Each>
-void ForEachElement(Node parent, Each each) {
-  for (Node child = parent.FirstChild(); child; child = child.NextSibling()) {
-    if (child.Kind() == xml::NodeKind::Element) each(child);
-  }
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
@@ -89,6 +78,16 @@ std::string WithCrLf(std::string_view text) {
 }
 
 }  // namespace
+
+std::string ChildText(Node node, std::string_view name) {
+  return GetNodeText(FindChildNode(node, name));
+}
+
+void ForEachChildElement(Node parent, const std::function<void(Node)>& each) {
+  for (Node child = parent.FirstChild(); child; child = child.NextSibling()) {
+    if (child.Kind() == xml::NodeKind::Element) each(child);
+  }
+}
 
 std::string SerializeWithCrLf(const xml::Document& document) {
   return WithCrLf(document.Serialize());
@@ -241,7 +240,7 @@ void TPack::ParseEnvelope(std::string_view xmlText) {
     if (Node to = FindChildNode(header, "to")) ReadAddress(to, h.GetTo());
     h.subject = ChildText(header, "subject");
     if (Node params = FindChildNode(header, "params")) {
-      ForEachElement(params, [&h](Node param) {
+      ForEachChildElement(params, [&h](Node param) {
         h.GetParams().Add(TParam(AttributeText(param, "Name"), AttributeText(param, "Value")));
       });
     }
@@ -249,7 +248,7 @@ void TPack::ParseEnvelope(std::string_view xmlText) {
   }
   if (Node document = FindChildNode(envelope, "document")) ReadDocument(document, GetDocument());
   if (Node attachments = FindChildNode(envelope, "attachments")) {
-    ForEachElement(attachments, [this](Node item) {
+    ForEachChildElement(attachments, [this](Node item) {
       auto attachment = std::make_unique<TDocument>();
       ReadDocument(item, *attachment);
       GetAttachments().Add(std::move(attachment));
@@ -286,10 +285,15 @@ void TPack::LoadEnvelope(std::string_view xmlText, bool fromArchive) {
 }
 
 void TPack::ReadPack(TMemoryStream& stream) {
+  ReadFromArchive(stream, [this](const std::string& text) { LoadEnvelope(text, true); });
+}
+
+void TPack::ReadFromArchive(TMemoryStream& stream,
+                            const std::function<void(const std::string&)>& load) {
   if (&stream != ownedArchive_.get()) ownedArchive_.reset();
   ArchiveStream = &stream;
   try {
-    LoadEnvelope(ExtractEntryText(std::string(kEnvelopeEntry), stream), true);
+    load(ExtractEntryText(std::string(kEnvelopeEntry), stream));
   } catch (const std::exception& e) {
     ShowMessage(e.what());
   }

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -123,6 +124,12 @@ inline constexpr std::string_view kEnvelopeEntry = "envelope.xml";
 // The document's UTF-8 text with every line ended by CR LF, as envelopes are stored.
 std::string SerializeWithCrLf(const xml::Document& document);
 
+// The text of node's first child named name; empty when there is none.
+std::string ChildText(Node node, std::string_view name);
+// Calls each for every child element of parent, in document order; other child nodes
+// (comments, stray text) are not entries of anything.
+void ForEachChildElement(Node parent, const std::function<void(Node)>& each);
+
 // The text after the last backslash or colon of a path.
 std::string FileNameWithoutDirectory(std::string_view path);
 
@@ -174,6 +181,10 @@ class TPack {
   TEnvelope& GetEnvelope();
   // The pack layout: envelopeText as "envelope.xml", then the document and attachments.
   std::unique_ptr<TMemoryStream> WritePackWith(const std::string& envelopeText);
+  // Hands the text of the entry "envelope.xml" of stream to load while ArchiveStream is
+  // stream; every failure is shown through ShowMessage and not raised.
+  void ReadFromArchive(TMemoryStream& stream,
+                       const std::function<void(const std::string& envelopeText)>& load);
 
  private:
   void AddContentEntry(const TDocument& document);

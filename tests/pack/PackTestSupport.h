@@ -1,0 +1,62 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <array>
+#include <cstdint>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "common/TempDir.h"
+#include "pack/UMemoryStream.h"
+
+namespace eolvestra::test {
+
+struct CommandResult {
+  int status = -1;
+  std::string output;
+};
+
+// Runs a shell command and collects what it writes to stdout and stderr.
+inline CommandResult RunCommand(const std::string& command) {
+  CommandResult result;
+  struct Closer {
+    void operator()(FILE* f) const { pclose(f); }
+  };
+  FILE* raw = popen((command + " 2>&1").c_str(), "r");
+  if (!raw) return result;
+  std::array<char, 4096> buffer{};
+  size_t n;
+  while ((n = fread(buffer.data(), 1, buffer.size(), raw)) > 0)
+    result.output.append(buffer.data(), n);
+  int status = pclose(raw);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+inline std::string PackData(const std::string& name) {
+  return std::string(EOLV_TEST_DATA) + "/pack/" + name;
+}
+
+inline TMemoryStream StreamOfFile(const std::string& path) {
+  return TMemoryStream(ReadFile(path));
+}
+
+inline void Put32(std::string& bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// Rewrites the uncompressed size that both the local header and the central directory
+// declare for the first entry.
+inline void PatchFirstDeclaredSize(std::string& zip, uint32_t size) {
+  size_t local = zip.find("PK\x03\x04");
+  size_t central = zip.find("PK\x01\x02");
+  ASSERT_NE(local, std::string::npos);
+  ASSERT_NE(central, std::string::npos);
+  Put32(zip, local + 22, size);
+  Put32(zip, central + 24, size);
+}
+
+}  // namespace eolvestra::test

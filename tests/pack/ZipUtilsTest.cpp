@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "pack/PackTestSupport.h"
+#include "pack/UZipUtils.h"
+
+namespace eolvestra {
+namespace {
+
+using test::RunCommand;
+
+TMemoryStream Text(const std::string& s) {
+  return TMemoryStream(s);
+}
+
+TMemoryStream Build(const std::vector<std::pair<std::string, std::string>>& entries) {
+  TMemoryStream archive;
+  bool first = true;
+  for (const auto& [name, content] : entries) {
+    TQuvZip zip;
+    zip.OpenArchive(archive, first);
+    zip.AddEntry(name, Text(content));
+    zip.CloseArchive();
+    first = false;
+  }
+  return archive;
+}
+
+std::string ErrorText(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const EZipError& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+TEST(ZipUtils, EntriesReadBackByNameIgnoringCase) {
+  TMemoryStream archive = Build({{"envelope.xml", "<envelope/>"}, {"a.pdf", "%PDF"}});
+  EXPECT_EQ(ExtractEntryText("ENVELOPE.XML", archive), "<envelope/>");
+  EXPECT_EQ(ExtractEntryStream("A.Pdf", archive)->Bytes(), "%PDF");
+}
+
+TEST(ZipUtils, EntryTakesWholeSourceWhateverItsPosition) {
+  TMemoryStream source("whole content");
+  source.SetPosition(source.Size());
+  TMemoryStream archive;
+  TQuvZip zip;
+  zip.OpenArchive(archive, true);
+  zip.AddEntry("x.txt", source);
+  zip.CloseArchive();
+  EXPECT_EQ(ExtractEntryText("x.txt", archive), "whole content");
+}
+
+TEST(ZipUtils, EmptyEntryReadsBackEmpty) {
+  TMemoryStream archive = Build({{"envelope.xml", "e"}, {"empty.bin", ""}});
+  EXPECT_EQ(ExtractEntryText("empty.bin", archive), "");
+  EXPECT_EQ(ExtractEntryStream("empty.bin", archive)->Size(), 0u);
+}
+
+TEST(ZipUtils, BytesComeBackUnchanged) {
+  std::string utf8Bom = "\xEF\xBB\xBF<a>\xC4\x8D</a>";
+  std::string binary("\x00\xFF\x80\r\n\x1A", 6);
+  TMemoryStream archive = Build({{"bom.xml", utf8Bom}, {"bin.dat", binary}});
+  EXPECT_EQ(ExtractEntryText("bom.xml", archive), utf8Bom);
+  EXPECT_EQ(ExtractEntryText("bin.dat", archive), binary);
+}
+
+TEST(ZipUtils, SameNameInOtherCaseReplacesEntryInPlace) {
+  TMemoryStream archive =
+      Build({{"envelope.xml", "e"}, {"a.pdf", "first"}, {"z.txt", "z"}, {"A.PDF", "second"}});
+  zip::Archive reader(std::string_view(archive.Bytes()));
+  EXPECT_EQ(reader.Names(), (std::vector<std::string>{"envelope.xml", "A.PDF", "z.txt"}));
+  EXPECT_EQ(ExtractEntryText("a.pdf", archive), "second");
+  EXPECT_EQ(ExtractEntryText("z.txt", archive), "z");
+}
+
+TEST(ZipUtils, CreateNewDiscardsOlderArchive) {
+  TMemoryStream archive = Build({{"old.txt", "old"}});
+  TQuvZip zip;
+  zip.OpenArchive(archive, true);
+  zip.AddEntry("new.txt", Text("new"));
+  zip.CloseArchive();
+  zip::Archive reader(std::string_view(archive.Bytes()));
+  EXPECT_EQ(reader.Names(), std::vector<std::string>{"new.txt"});
+}
+
+TEST(ZipUtils, NewArchiveWithoutEntriesIsEmptyZip) {
+  TMemoryStream archive("leftover");
+  TQuvZip zip;
+  zip.OpenArchive(archive, true);
+  zip.CloseArchive();
+  ASSERT_EQ(archive.Size(), 22u);
+  zip::Archive reader(std::string_view(archive.Bytes()));
+  EXPECT_TRUE(reader.Names().empty());
+}
+
+TEST(ZipUtils, ExistingArchiveOpenedAndClosedIsUnchanged) {
+  TMemoryStream archive = Build({{"a.txt", "a"}, {"b.txt", "b"}});
+  const std::string before = archive.Bytes();
+  TQuvZip zip;
+  zip.OpenArchive(archive, false);
+  zip.CloseArchive();
+  EXPECT_EQ(archive.Bytes(), before);
+}
+
+TEST(ZipUtils, NonAsciiNamesReadBack) {
+  const std::string name = "ra\xE8un \x9A\x9E.pdf";  // windows-1250: račun šž.pdf
+  TMemoryStream archive = Build({{name, "data"}});
+  EXPECT_EQ(ExtractEntryText(name, archive), "data");
+}
+
+TEST(ZipUtils, FailuresCarryKitStyleText) {
+  TMemoryStream archive = Build({{"envelope.xml", "e"}});
+  TMemoryStream empty;
+  TMemoryStream garbage("this is not a zip archive at all");
+  struct Case {
+    const char* what;
+    std::function<void()> action;
+    std::string text;
+  } cases[] = {
+      {"missing entry", [&] { ExtractEntryText("a.pdf", archive); },
+       "File \"a.pdf\" not found - Native error: 00015"},
+      {"missing entry as stream", [&] { ExtractEntryStream("b.xml", archive); },
+       "File \"b.xml\" not found - Native error: 00015"},
+      {"empty stream", [&] { ExtractEntryText("envelope.xml", empty); },
+       "Not a zip archive - Native error: 00017"},
+      {"not a zip", [&] { ExtractEntryText("envelope.xml", garbage); },
+       "Not a zip archive - Native error: 00017"},
+      {"open empty for adding",
+       [&] {
+         TQuvZip zip;
+         zip.OpenArchive(empty, false);
+       },
+       "Not a zip archive - Native error: 00017"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ErrorText(c.action), c.text) << c.what;
+}
+
+TEST(ZipUtils, DeclaredSizeMustMatchData) {
+  const std::string content(100000, 'x');
+  for (uint32_t declared : {10u, 99999u, 100001u, 4000000000u}) {
+    TMemoryStream archive = Build({{"big.txt", content}});
+    test::PatchFirstDeclaredSize(archive.Bytes(), declared);
+    EXPECT_EQ(ErrorText([&] { ExtractEntryText("big.txt", archive); }),
+              "File \"big.txt\" does not match its declared size - Native error: 00016")
+        << declared;
+  }
+}
+
+TEST(ZipUtils, BombDeclaringSmallSizeStopsAtDeclaredSize) {
+  // 64 MiB of zeros deflate to about 64 KiB; the entry claims 1 KiB.
+  TMemoryStream archive = Build({{"bomb.bin", std::string(64u << 20, '\0')}});
+  ASSERT_LT(archive.Size(), 1u << 20);
+  test::PatchFirstDeclaredSize(archive.Bytes(), 1024);
+  EXPECT_EQ(ErrorText([&] { ExtractEntryText("bomb.bin", archive); }),
+            "File \"bomb.bin\" does not match its declared size - Native error: 00016");
+}
+
+// The archive's settings as another tool sees them.
+TEST(ZipUtils, StandardToolsReadWhatWeWrite) {
+  test::TempDir dir;
+  TMemoryStream archive = Build(
+      {{"envelope.xml", "<envelope/>"}, {"doc.txt", std::string(5000, 'a')}, {"empty.txt", ""}});
+  const auto path = (dir / "pack.zip").string();
+  archive.SaveToFile(path);
+
+  auto unzip = RunCommand("unzip -t '" + path + "'");
+  EXPECT_EQ(unzip.status, 0) << unzip.output;
+  EXPECT_NE(unzip.output.find("No errors detected"), std::string::npos) << unzip.output;
+
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const std::string script =
+      "import zipfile,sys,time\n"
+      "z=zipfile.ZipFile(sys.argv[1])\n"
+      "assert z.testzip() is None\n"
+      "for i in z.infolist():\n"
+      "  print(i.filename,i.compress_type if i.file_size else 8,i.external_attr,"
+      "i.create_system,i.flag_bits&1,int(time.mktime(i.date_time+(0,0,-1))))\n";
+  test::WriteFile(dir / "check.py", script);
+  auto py = RunCommand("python3 '" + (dir / "check.py").string() + "' '" + path + "'");
+  ASSERT_EQ(py.status, 0) << py.output;
+  std::istringstream lines(py.output);
+  std::vector<std::string> names;
+  std::string name;
+  int method, attr, system, encrypted;
+  long long stamp;
+  while (lines >> name >> method >> attr >> system >> encrypted >> stamp) {
+    names.push_back(name);
+    EXPECT_EQ(method, 8) << name;
+    EXPECT_EQ(attr, 0x20) << name;
+    EXPECT_EQ(system, 0) << name;
+    EXPECT_EQ(encrypted, 0) << name;
+    EXPECT_LE(std::llabs(stamp - static_cast<long long>(now)), 4) << name;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"envelope.xml", "doc.txt", "empty.txt"}));
+}
+
+}  // namespace
+}  // namespace eolvestra
