@@ -41,9 +41,9 @@ extern "C" {
 
 #define EOLV_S_OK ((int32_t)0x00000000)
 #define EOLV_S_FALSE ((int32_t)0x00000001)
-#define EOLV_E_UNEXPECTED ((int32_t)0x8000FFFF)      /* a method failed; see the error record */
-#define EOLV_E_POINTER ((int32_t)0x80004003)         /* a required pointer was NULL */
-#define EOLV_E_INVALIDARG ((int32_t)0x80070057)      /* wrong object kind or bad setting value */
+#define EOLV_E_UNEXPECTED ((int32_t)0x8000FFFF)        /* a method failed; see the error record */
+#define EOLV_E_POINTER ((int32_t)0x80004003)           /* a required pointer was NULL */
+#define EOLV_E_INVALIDARG ((int32_t)0x80070057)        /* wrong object kind or bad setting value */
 #define EOLV_E_CLASSNOTAVAILABLE ((int32_t)0x80040111) /* eolv_CreateObject: unknown class */
 #define EOLV_DISP_E_UNKNOWNNAME ((int32_t)0x80020006)
 #define EOLV_DISP_E_MEMBERNOTFOUND ((int32_t)0x80020003)
@@ -106,13 +106,10 @@ EOLV_API int32_t eOlvestraFunc_changePassword(eOlvestraFunc* obj, const char16_t
 EOLV_API int32_t eOlvestraFunc_receiveDocumentCommit(eOlvestraFunc* obj, int32_t docId,
                                                      int16_t isArchived);
 EOLV_API int32_t eOlvestraFunc_getMyRoles(eOlvestraFunc* obj, char16_t** Result);
-EOLV_API int32_t eOlvestraFunc_getMyRolesByApp(eOlvestraFunc* obj,
-                                               const char16_t* applicationName,
+EOLV_API int32_t eOlvestraFunc_getMyRolesByApp(eOlvestraFunc* obj, const char16_t* applicationName,
                                                char16_t** Result);
-EOLV_API int32_t eOlvestraFunc_transformDocument(eOlvestraFunc* obj,
-                                                 const char16_t* docB64Encoded,
-                                                 const char16_t* docFormatOut,
-                                                 char16_t** Result);
+EOLV_API int32_t eOlvestraFunc_transformDocument(eOlvestraFunc* obj, const char16_t* docB64Encoded,
+                                                 const char16_t* docFormatOut, char16_t** Result);
 EOLV_API int32_t eOlvestraFunc_transformDocumentByType(
     eOlvestraFunc* obj, const char16_t* docB64Encoded, const char16_t* docType,
     const char16_t* docFormatIn, const char16_t* docFormatOut, char16_t** Result);
@@ -154,8 +151,7 @@ EOLV_API int32_t eOlvestraPack_getHalcomPackFN(eOlvestraPack* obj, const char16_
 EOLV_API int32_t eOlvestraPack_addDocumentFN(eOlvestraPack* obj, const char16_t* packFN);
 EOLV_API int32_t eOlvestraPack_addAttachmentFN(eOlvestraPack* obj, const char16_t* packFN);
 EOLV_API int32_t eOlvestraPack_setEnvelopeFN(eOlvestraPack* obj, const char16_t* EnvelopeFN);
-EOLV_API int32_t eOlvestraPack_setHalcomEnvelopeFN(eOlvestraPack* obj,
-                                                   const char16_t* EnvelopeFN,
+EOLV_API int32_t eOlvestraPack_setHalcomEnvelopeFN(eOlvestraPack* obj, const char16_t* EnvelopeFN,
                                                    const char16_t* GUID,
                                                    const char16_t* IssuerTaxPrefix,
                                                    const char16_t* RecipientTaxPrefix);
@@ -229,9 +225,9 @@ EOLV_API const EOLV_INTERFACE_INFO* eolv_GetObjectInterface(void* obj);
 /* ---- Late binding -------------------------------------------------------------------- */
 
 typedef struct EOLV_VARIANT {
-  uint16_t vt;     /* EOLV_VT_* */
-  int16_t boolVal; /* EOLV_VT_BOOL */
-  int32_t intVal;  /* EOLV_VT_INT32 */
+  uint16_t vt;      /* EOLV_VT_* */
+  int16_t boolVal;  /* EOLV_VT_BOOL */
+  int32_t intVal;   /* EOLV_VT_INT32 */
   char16_t* strVal; /* EOLV_VT_STRING; NULL reads as the empty text */
 } EOLV_VARIANT;
 
@@ -274,24 +270,33 @@ EOLV_API void eolv_SetMessageHandler(eolv_MessageHandler handler, void* context)
 EOLV_API int32_t eolv_SetCodePage(const char16_t* name);
 
 /* Overrides the production and the test service host ("host" or "host:port"); NULL keeps
- * the current value. Takes effect at the next useSSL or useTest. A bad host:
- * EOLV_E_INVALIDARG and neither changes. */
+ * the current value, the empty text restores the build's host. Takes effect when an
+ * endpoint is next chosen (useSSL, useTest) and at once for the default endpoint. A text
+ * that is not a host: EOLV_E_INVALIDARG and neither changes. */
 EOLV_API int32_t eolv_SetServiceHosts(const char16_t* productionHost, const char16_t* testHost);
 
-/* A file of CA certificates for HTTPS; NULL or empty restores the system's store. */
+/* A PEM file of CA certificates trusted for HTTPS instead of the system's store; NULL or
+ * empty restores the system's store. Verification stays on either way. A file that cannot
+ * be read: EOLV_E_INVALIDARG and the current setting stays. */
 EOLV_API int32_t eolv_SetCABundle(const char16_t* path);
 
-/* Connect timeout and stall timeout (no octet moved for that long), in seconds; 0 means
- * the built-in default. Negative: EOLV_E_INVALIDARG. */
+/* Connect timeout, and the stall limit (a transfer that moves no octet for that long
+ * fails), in seconds; 0 restores the built-in default. Negative: EOLV_E_INVALIDARG and
+ * neither changes. */
 EOLV_API int32_t eolv_SetTimeouts(int32_t connectSeconds, int32_t stallSeconds);
 
-/* Progress of a request: direction EOLV_PROGRESS_SEND or EOLV_PROGRESS_RECEIVE, the octets
- * moved so far and the total (0 when not known). Return 0 to go on, non-zero to cancel the
- * transfer; the call then fails. NULL removes the handler. */
-#define EOLV_PROGRESS_SEND 0
-#define EOLV_PROGRESS_RECEIVE 1
-typedef int32_t (*eolv_ProgressHandler)(int32_t direction, int64_t done, int64_t total,
-                                        void* context);
+/* Progress of the running request, reported on the calling thread. Totals are 0 while not
+ * known; speeds are octets per second over sent plus received octets. The handler returns
+ * 0 to go on, non-zero to cancel the transfer (the call then fails). NULL removes it. */
+typedef struct EOLV_PROGRESS {
+  uint64_t sent;
+  uint64_t sendTotal;
+  uint64_t received;
+  uint64_t receiveTotal;
+  double currentSpeed;
+  double overallSpeed;
+} EOLV_PROGRESS;
+typedef int32_t (*eolv_ProgressHandler)(const EOLV_PROGRESS* progress, void* context);
 EOLV_API void eolv_SetProgressHandler(eolv_ProgressHandler handler, void* context);
 
 /* ---- Localised texts ----------------------------------------------------------------- */
@@ -301,12 +306,14 @@ EOLV_API void eolv_SetProgressHandler(eolv_ProgressHandler handler, void* contex
 #define EOLV_LANGUAGE_ACTIVE 0
 
 /* A text of the library's translation tables. component is "TSOAPSendReceive" (the
- * transfer window: captions by component name, the strings IDS_3 and IDS_4 and the dialog
- * captions) or "TData" (the message catalogue IDS_*); key as in the table; language a
- * position or EOLV_LANGUAGE_ACTIVE. 0 with the text (possibly empty: the table has no text
- * for that language), EOLV_S_FALSE with NULL when the key or language is unknown. */
-EOLV_API int32_t eolv_GetLocalisedText(const char16_t* component, const char16_t* key,
-                                       int32_t language, char16_t** text);
+ * transfer window; sections "captions", "fonts", "strings", "dialog captions",
+ * "character sets") or "TData" (the message catalogue; section "strings"); section and
+ * key as in the tables (letter case of component and section ignored, keys exact);
+ * language a position or EOLV_LANGUAGE_ACTIVE. 0 with the text (possibly empty: the table
+ * has no text for that language); EOLV_S_FALSE with NULL when there is no such row or
+ * language; EOLV_E_POINTER when text is NULL. */
+EOLV_API int32_t eolv_GetLocalisedText(const char16_t* component, const char16_t* section,
+                                       const char16_t* key, int32_t language, char16_t** text);
 
 #ifdef __cplusplus
 }

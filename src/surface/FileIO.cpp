@@ -1,0 +1,135 @@
+#include "surface/FileIO.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <system_error>
+
+#include "platform/Errors.h"
+
+namespace eolvestra {
+namespace {
+
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  int get() const { return fd_; }
+  // Closes now and reports whether the close succeeded (the last write error may show here).
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+std::string FullPath(const std::filesystem::path& file) {
+  std::error_code ignored;
+  std::filesystem::path full = std::filesystem::absolute(file, ignored);
+  return (full.empty() ? file : full).string();
+}
+
+[[noreturn]] void Fail(const char* what, const std::filesystem::path& file, int error) {
+  throw EFileError(std::string(what) + " \"" + FullPath(file) + "\". " + std::strerror(error));
+}
+
+[[noreturn]] void FailOpen(const std::filesystem::path& file, int error) {
+  Fail("Cannot open file", file, error);
+}
+
+[[noreturn]] void FailCreate(const std::filesystem::path& file, int error) {
+  Fail("Cannot create file", file, error);
+}
+
+bool WriteAll(int fd, std::string_view octets) {
+  while (!octets.empty()) {
+    const ssize_t written = ::write(fd, octets.data(), octets.size());
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    octets.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// A temporary file in the target's folder, so that the final rename stays on one file system.
+std::filesystem::path TempNameBeside(const std::filesystem::path& file) {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  std::filesystem::path name = file;
+  name.replace_filename("." + file.filename().string() + "." + std::to_string(random()) + ".tmp");
+  return name;
+}
+
+}  // namespace
+
+std::string ReadWholeFile(const std::filesystem::path& file) {
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    FailOpen(file, errno);
+  }
+  std::string content;
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      throw EFileError("Cannot read file \"" + FullPath(file) + "\". " + std::strerror(errno));
+    }
+    if (got == 0) {
+      return content;
+    }
+    content.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+void ReplaceFileContent(const std::filesystem::path& file, std::string_view octets) {
+  if (file.empty() || !file.has_filename()) {
+    FailCreate(file, EISDIR);
+  }
+  std::filesystem::path temp;
+  int fdNumber = -1;
+  for (int attempt = 0; attempt < 16 && fdNumber < 0; ++attempt) {
+    temp = TempNameBeside(file);
+    fdNumber = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fdNumber < 0 && errno != EEXIST) {
+      FailCreate(file, errno);
+    }
+  }
+  if (fdNumber < 0) {
+    FailCreate(file, EEXIST);
+  }
+  UniqueFd fd(fdNumber);
+  int error = 0;
+  if (!WriteAll(fd.get(), octets) || ::fsync(fd.get()) != 0) {
+    error = errno;
+  }
+  if (!fd.Close() && error == 0) {
+    error = errno;
+  }
+  if (error == 0 && ::rename(temp.c_str(), file.c_str()) != 0) {
+    error = errno;
+  }
+  if (error != 0) {
+    ::unlink(temp.c_str());
+    FailCreate(file, error);
+  }
+}
+
+}  // namespace eolvestra

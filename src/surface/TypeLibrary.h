@@ -1,0 +1,37 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "eOlvestraSOAP/eOlvestraSOAP.h"
+#include "platform/AutoObject.h"
+
+// The one description of both interfaces: DISPIDs, method and parameter names, types and
+// directions, and for each method the call into the object. The exported functions and
+// late binding both go through it.
+namespace eolvestra {
+
+// One argument or output of a call; the field used is the parameter's type.
+struct CallSlot {
+  std::u16string text;
+  std::int32_t number = 0;
+  std::int16_t flag = 0;
+};
+
+// Calls the method on an object of the interface's kind, one slot per parameter.
+using MethodThunk = void (*)(TAutoObject& object, CallSlot* slots);
+
+struct MethodRef {
+  const EOLV_METHOD_INFO* info = nullptr;  // null: no such method
+  MethodThunk call = nullptr;
+};
+
+const EOLV_LIBRARY_INFO& LibraryInfo();
+const EOLV_INTERFACE_INFO& InterfaceInfo(ObjectKind kind);
+MethodRef FindMethod(ObjectKind kind, std::int32_t dispid);
+// Letter case ignored.
+MethodRef FindMethodByName(ObjectKind kind, std::u16string_view name);
+
+bool EqualsAsciiIgnoringCase(std::u16string_view text, std::string_view ascii);
+
+}  // namespace eolvestra

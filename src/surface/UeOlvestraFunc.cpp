@@ -1,0 +1,235 @@
+#include "surface/UeOlvestraFunc.h"
+
+#include <charconv>
+#include <filesystem>
+
+#include "BuildSettings.h"
+#include "platform/AnsiText.h"
+#include "platform/Errors.h"
+#include "service/USOAPFunctions.h"
+#include "support/Kodiranje.h"
+#include "surface/FileIO.h"
+
+namespace eolvestra {
+namespace {
+
+using ansi::ToAnsi;
+using ansi::ToWide;
+
+bool EqualsIgnoringCase(std::string_view text, std::string_view word) {
+  if (text.size() != word.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    if (lower(text[i]) != lower(word[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A decimal floating-point number with an optional sign; no infinities, NaNs or hex.
+bool ReadNumber(std::string_view text, double& value) {
+  std::string_view digits = text;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+    digits.remove_prefix(1);
+  }
+  if (digits.empty() ||
+      !((digits.front() >= '0' && digits.front() <= '9') || digits.front() == '.')) {
+    return false;
+  }
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value,
+                                            std::chars_format::general);
+  return error == std::errc() && end == digits.data() + digits.size();
+}
+
+std::filesystem::path PathOf(const std::u16string& name) {
+  return std::filesystem::path(name);
+}
+
+// Wide text to the 8-bit code page.
+std::string A(const std::u16string& wide) {
+  return ToAnsi(wide);
+}
+
+}  // namespace
+
+bool StrToBool(std::string_view ansi) {
+  double number = 0;
+  if (ReadNumber(ansi, number)) {
+    return number != 0;
+  }
+  if (EqualsIgnoringCase(ansi, "True")) {
+    return true;
+  }
+  if (EqualsIgnoringCase(ansi, "False")) {
+    return false;
+  }
+  throw EConvertError("'" + ansi::AnsiToUtf8(ansi) + "' is not a valid boolean value");
+}
+
+void SelectEndpoint() {
+  SetEndpointAddress(ServiceEndpointUrl(UseSSL(), UseTest()));
+}
+
+template <class Body>
+void TeOlvestraFunc::Guard(Body&& body) {
+  try {
+    body();
+  } catch (const std::exception& failure) {
+    lastError_ = failure.what();
+    throw Error(lastError_);
+  }
+}
+
+void TeOlvestraFunc::login(const std::u16string& userName, const std::u16string& password,
+                           std::u16string& GUID) {
+  GUID.clear();
+  Guard([&] { GUID = SOAPLogin(A(userName), A(password)); });
+}
+
+void TeOlvestraFunc::sendDocument(const std::u16string& document, const std::u16string& isArchived,
+                                  std::u16string& Result) {
+  Result.clear();
+  Guard([&] {
+    const std::string flag = A(isArchived);
+    const bool archived = flag.empty() ? false : StrToBool(flag);
+    Result = SOAPSendDocument(A(document), archived);
+  });
+}
+
+void TeOlvestraFunc::sendDocumentFN(const std::u16string& documentFN,
+                                    const std::u16string& isArchived, std::u16string& Result) {
+  Result.clear();
+  Guard([&] {
+    std::string octets = ReadWholeFile(PathOf(documentFN));
+    const bool archived = StrToBool(A(isArchived));
+    Result = SOAPSendDocument(std::move(octets), archived);
+  });
+}
+
+void TeOlvestraFunc::receiveDocumentFN(std::int32_t docId, const std::u16string& documentFN) {
+  Guard([&] {
+    // The document's octets go to disk unchanged; a code page round trip could alter them.
+    const std::string octets = SOAPReceiveDocument(docId);
+    ReplaceFileContent(PathOf(documentFN), octets);
+  });
+}
+
+void TeOlvestraFunc::changePassword(const std::u16string& oldPassword,
+                                    const std::u16string& newPassword) {
+  Guard([&] { SOAPChangePassword(A(oldPassword), A(newPassword)); });
+}
+
+void TeOlvestraFunc::receiveDocumentCommit(std::int32_t docId, std::int16_t isArchived) {
+  Guard([&] { SOAPReceiveDocumentCommit(docId, isArchived != 0); });
+}
+
+void TeOlvestraFunc::getMyRoles(std::u16string& Result) {
+  Result.clear();
+  Guard([&] { Result = SOAPGetMyRoles(); });
+}
+
+void TeOlvestraFunc::getMyRolesByApp(const std::u16string& applicationName,
+                                     std::u16string& Result) {
+  Result.clear();
+  Guard([&] { Result = SOAPGetMyRolesByApp(A(applicationName)); });
+}
+
+void TeOlvestraFunc::transformDocument(const std::u16string& docB64Encoded,
+                                       const std::u16string& docFormatOut, std::u16string& Result) {
+  Result.clear();
+  Guard([&] { Result = SOAPTransformDocument(docB64Encoded, A(docFormatOut)); });
+}
+
+void TeOlvestraFunc::transformDocumentByType(const std::u16string& docB64Encoded,
+                                             const std::u16string& docType,
+                                             const std::u16string& docFormatIn,
+                                             const std::u16string& docFormatOut,
+                                             std::u16string& Result) {
+  Result.clear();
+  Guard([&] {
+    Result =
+        SOAPTransformDocumentByType(docB64Encoded, A(docType), A(docFormatIn), A(docFormatOut));
+  });
+}
+
+void TeOlvestraFunc::findELocations(const std::u16string& filter, std::u16string& Result) {
+  Result.clear();
+  Guard([&] { Result = SOAPFindELocations(A(filter)); });
+}
+
+void TeOlvestraFunc::getELocationByELocationId(const std::u16string& eLocationId,
+                                               std::u16string& Result) {
+  Result.clear();
+  Guard([&] { Result = SOAPGetELocationByELocationId(A(eLocationId)); });
+}
+
+void TeOlvestraFunc::getDocumentList(const std::u16string& taxNumber,
+                                     const std::u16string& filterXml, std::u16string& Result) {
+  Result.clear();
+  Guard([&] { Result = SOAPGetDocumentList(A(taxNumber), A(filterXml)); });
+}
+
+void TeOlvestraFunc::getDocumentTypeAndFormat(const std::u16string& docB64Encoded,
+                                              std::u16string& Result) {
+  Result.clear();
+  Guard([&] { Result = SOAPGetDocumentTypeAndFormat(docB64Encoded); });
+}
+
+void TeOlvestraFunc::version(std::u16string& Result) {
+  Result.clear();
+  Guard([&] { Result = SOAPVersion(); });
+}
+
+void TeOlvestraFunc::checkGUID(const std::u16string& inStr, std::u16string& Result) {
+  Result = u"0";
+  Guard([&] { Result = SOAPCheckGuid(inStr) != inStr ? u"-1" : u"0"; });
+}
+
+// No guard: LastError stays as it was and a failure goes straight to the boundary.
+void TeOlvestraFunc::zakodiraj(const std::u16string& inText, const std::u16string& inPassword,
+                               std::u16string& Result) {
+  Result = ToWide(CodeText(A(inText), A(inPassword) + settings::kCodingSuffix));
+}
+
+void TeOlvestraFunc::odkodiraj(const std::u16string& inText, const std::u16string& inPassword,
+                               std::u16string& Result) {
+  Result = ToWide(DecodeText(A(inText), A(inPassword) + settings::kCodingSuffix));
+}
+
+void TeOlvestraFunc::isUserEDIEnabled(const std::u16string& userName,
+                                      const std::u16string& password, const std::u16string& TaxId,
+                                      std::int32_t& Result) {
+  Result = 0;
+  Guard([&] { Result = SOAPIsUserEDIEnabled(A(userName), A(password), A(TaxId)); });
+}
+
+void TeOlvestraFunc::isCompanyEDIEnabled(const std::u16string& TaxId, std::u16string& Result) {
+  Result.clear();
+  Guard([&] { Result = SOAPIsCompanyEDIEnabled(A(TaxId)); });
+}
+
+void TeOlvestraFunc::getDocumentListUnaccepted(const std::u16string& taxNumber,
+                                               const std::u16string& filterXml,
+                                               std::u16string& Result) {
+  Result.clear();
+  Guard([&] { Result = SOAPGetDocumentListUnaccepted(A(taxNumber), A(filterXml)); });
+}
+
+void TeOlvestraFunc::useSSL(const std::u16string& isSecure) {
+  Guard([&] {
+    SetUseSSL(StrToBool(A(isSecure)));
+    SelectEndpoint();
+  });
+}
+
+void TeOlvestraFunc::useTest(const std::u16string& isTestEnv) {
+  Guard([&] {
+    SetUseTest(StrToBool(A(isTestEnv)));
+    SelectEndpoint();
+  });
+}
+
+}  // namespace eolvestra

@@ -1,0 +1,153 @@
+#include "surface/UeOlvestraPack.h"
+
+#include <filesystem>
+#include <string_view>
+
+#include "pack/UHalcomPack.h"
+#include "pack/UPack.h"
+#include "platform/AnsiText.h"
+#include "platform/Errors.h"
+#include "surface/FileIO.h"
+
+namespace eolvestra {
+namespace {
+
+constexpr std::string_view kEntryDescription = "description je obvezen podatek v Halcom ovojnici!";
+
+std::filesystem::path PathOf(const std::u16string& name) {
+  return std::filesystem::path(name);
+}
+
+std::string A(const std::u16string& wide) {
+  return ansi::ToAnsi(wide);
+}
+
+// Besides the backslash and the colon, the system's own separator ends a directory part.
+std::size_t NameStart(std::string_view path) {
+  const std::size_t cut = path.find_last_of("\\:/");
+  return cut == std::string_view::npos ? 0 : cut + 1;
+}
+
+std::unique_ptr<TDocument> DocumentEntry(const std::u16string& fileName) {
+  const std::string path = A(fileName);
+  auto entry = std::make_unique<TDocument>();
+  const std::string_view name = std::string_view(path).substr(NameStart(path));
+  const std::size_t dot = name.rfind('.');
+  entry->format = dot == std::string_view::npos ? std::string() : std::string(name.substr(dot + 1));
+  entry->file_name = std::string(name);
+  entry->description = std::string(kEntryDescription);
+  entry->GetContent().Write(ReadWholeFile(PathOf(fileName)));
+  entry->GetContent().SetPosition(0);
+  return entry;
+}
+
+void WritePackFile(const std::u16string& packFN, std::unique_ptr<TMemoryStream> archive) {
+  ReplaceFileContent(PathOf(packFN), archive->Bytes());
+}
+
+}  // namespace
+
+TeOlvestraPack::TeOlvestraPack() : TAutoObject(ObjectKind::Pack) {}
+TeOlvestraPack::~TeOlvestraPack() = default;
+
+template <class Body>
+void TeOlvestraPack::Guard(Body&& body) {
+  try {
+    body();
+  } catch (const std::exception& failure) {
+    lastError_ = failure.what();
+    throw Error(lastError_);
+  }
+}
+
+TPack& TeOlvestraPack::RequirePack() {
+  if (!pack_) {
+    throw Error("There is no pack: call setPackFN or setEnvelopeFN first");
+  }
+  return *pack_;
+}
+
+THalcomPack& TeOlvestraPack::RequireHalcomPack() {
+  if (!halcomPack_) {
+    throw Error(
+        "There is no Halcom pack: call setHalcomPackFN, setHalcomEnvelopeFN or "
+        "setHalcomEnvelopeIclFN first");
+  }
+  return *halcomPack_;
+}
+
+void TeOlvestraPack::setPackFN(const std::u16string& packFN) {
+  Guard([&] {
+    pack_ = std::make_unique<TPack>();
+    packSource_.reset();
+    // The pack may keep pointing at the archive it was read from, so the archive lives
+    // as long as the pack.
+    packSource_ = std::make_unique<TMemoryStream>(ReadWholeFile(PathOf(packFN)));
+    pack_->ReadPack(*packSource_);
+  });
+}
+
+void TeOlvestraPack::setHalcomPackFN(const std::u16string& packFN) {
+  Guard([&] {
+    halcomPack_ = std::make_unique<THalcomPack>();
+    halcomSource_.reset();
+    halcomSource_ = std::make_unique<TMemoryStream>(ReadWholeFile(PathOf(packFN)));
+    halcomPack_->ReadHalcomPack(*halcomSource_);
+  });
+}
+
+void TeOlvestraPack::getPackFN(const std::u16string& packFN) {
+  Guard([&] { WritePackFile(packFN, RequirePack().WritePack()); });
+}
+
+void TeOlvestraPack::getHalcomPackFN(const std::u16string& packFN) {
+  Guard([&] { WritePackFile(packFN, RequireHalcomPack().WriteHalcomPack()); });
+}
+
+void TeOlvestraPack::getHalcomIclPackFN(const std::u16string& packFN) {
+  Guard([&] { WritePackFile(packFN, RequireHalcomPack().WriteHalcomIclPack()); });
+}
+
+void TeOlvestraPack::addDocumentFN(const std::u16string& packFN) {
+  Guard([&] {
+    TPack& pack = RequirePack();
+    pack.SetDocument(DocumentEntry(packFN));
+  });
+}
+
+void TeOlvestraPack::addAttachmentFN(const std::u16string& packFN) {
+  Guard([&] {
+    TPack& pack = RequirePack();
+    pack.GetAttachments().Add(DocumentEntry(packFN));
+  });
+}
+
+void TeOlvestraPack::setEnvelopeFN(const std::u16string& EnvelopeFN) {
+  Guard([&] {
+    pack_ = std::make_unique<TPack>();
+    packSource_.reset();
+    pack_->LoadEnvelope(ReadWholeFile(PathOf(EnvelopeFN)), false);
+  });
+}
+
+void TeOlvestraPack::setHalcomEnvelopeFN(const std::u16string& EnvelopeFN,
+                                         const std::u16string& GUID,
+                                         const std::u16string& IssuerTaxPrefix,
+                                         const std::u16string& RecipientTaxPrefix) {
+  Guard([&] {
+    halcomPack_ = std::make_unique<THalcomPack>();
+    halcomSource_.reset();
+    halcomPack_->LoadHalcomEnvelope("1", A(EnvelopeFN), A(GUID), A(IssuerTaxPrefix),
+                                    A(RecipientTaxPrefix));
+  });
+}
+
+// The input is a plain Halcom envelope here too; only the writer differs.
+void TeOlvestraPack::setHalcomEnvelopeIclFN(const std::u16string& EnvelopeFN,
+                                            const std::u16string& GUID,
+                                            const std::u16string& IssuerTaxPrefix,
+                                            const std::u16string& RecipientTaxPrefix) {
+  setHalcomEnvelopeFN(EnvelopeFN, GUID, IssuerTaxPrefix, RecipientTaxPrefix);
+}
+
+}  // namespace eolvestra

@@ -1,0 +1,54 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "platform/AutoObject.h"
+
+namespace eolvestra {
+
+class TPack;
+class THalcomPack;
+class TMemoryStream;
+
+// The pack object: one pack in the library's own envelope format and one Halcom pack,
+// independent of each other. Setting a pack replaces the current one of its kind.
+class TeOlvestraPack : public TAutoObject {
+ public:
+  TeOlvestraPack();
+  ~TeOlvestraPack() override;
+
+  void setPackFN(const std::u16string& packFN);
+  void setHalcomPackFN(const std::u16string& packFN);
+  void getPackFN(const std::u16string& packFN);
+  void getHalcomPackFN(const std::u16string& packFN);
+  void addDocumentFN(const std::u16string& packFN);
+  void addAttachmentFN(const std::u16string& packFN);
+  void setEnvelopeFN(const std::u16string& EnvelopeFN);
+  void setHalcomEnvelopeFN(const std::u16string& EnvelopeFN, const std::u16string& GUID,
+                           const std::u16string& IssuerTaxPrefix,
+                           const std::u16string& RecipientTaxPrefix);
+  void setHalcomEnvelopeIclFN(const std::u16string& EnvelopeFN, const std::u16string& GUID,
+                              const std::u16string& IssuerTaxPrefix,
+                              const std::u16string& RecipientTaxPrefix);
+  void getHalcomIclPackFN(const std::u16string& packFN);
+
+  const std::string& LastError() const { return lastError_; }
+  // The current packs, null until set.
+  TPack* Pack() const { return pack_.get(); }
+  THalcomPack* HalcomPack() const { return halcomPack_.get(); }
+
+ private:
+  template <class Body>
+  void Guard(Body&& body);
+  TPack& RequirePack();
+  THalcomPack& RequireHalcomPack();
+
+  // The archives the packs were read from; declared first so that the packs go first.
+  std::unique_ptr<TMemoryStream> packSource_;
+  std::unique_ptr<TMemoryStream> halcomSource_;
+  std::unique_ptr<TPack> pack_;
+  std::unique_ptr<THalcomPack> halcomPack_;
+  std::string lastError_;
+};
+
+}  // namespace eolvestra
