@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "platform/SoapErrors.h"
+#include "service/ServiceFixture.h"
+#include "service/UParseSOAPAtt.h"
+
+namespace eolvestra::test {
+namespace {
+
+const std::string kB = "----=_Part_1_999.111";
+const std::string kD = "--" + kB;
+const std::string kMultipart = "multipart/related; type=\"text/xml\"; boundary=\"" + kB + "\"";
+
+std::string ReceiveEnvelope() {
+  return SoapEnvelope(
+      "<ns:receiveDocumentResponse xmlns:ns=\"urn:x\"><ns:receiveDocumentReturn>"
+      "ok</ns:receiveDocumentReturn></ns:receiveDocumentResponse>");
+}
+
+std::string PartHead(const std::string& type) {
+  return "\r\nContent-Type: " + type + "\r\nContent-Transfer-Encoding: binary\r\n" +
+         "Content-Id: <x>\r\n\r\n";
+}
+
+// The empty second part of a request: its headers directly followed by the closing CR LF.
+bool CarriesEmptyAttachment(const std::string& request) {
+  std::string body = RequestBody(request);
+  std::size_t at = body.find("Content-Type: application/octet-stream\r\n");
+  std::size_t blank = at == std::string::npos ? at : body.find("\r\n\r\n", at);
+  if (blank == std::string::npos) return false;
+  std::string rest = body.substr(blank + 4);
+  return rest.starts_with("\r\n------=_Part_") && rest.ends_with("--") &&
+         rest.find("\r\n", 2) == std::string::npos;
+}
+
+struct ReceiveCase {
+  const char* name;
+  Reply reply;
+  std::optional<std::string> attachment;  // nullopt: the call fails
+};
+
+class ReceiveTest : public ServiceStateTest {};
+
+TEST_F(ReceiveTest, AnswersToReceiveDocument) {
+  const std::string document = std::string("DOC\0\xff\x80 line\r\nnext", 18);
+  const std::vector<ReceiveCase> cases = {
+      {"CR LF parts with headers",
+       HttpReply(200, "OK", kMultipart,
+                 kD + PartHead("text/xml; charset=UTF-8") + ReceiveEnvelope() + "\r\n" + kD +
+                     PartHead("application/octet-stream") + document + "\r\n" + kD + "--"),
+       document},
+      {"plain fault",
+       HttpReply(500, "Internal Server Error", "text/xml",
+                 SoapEnvelope("<soapenv:Fault><faultcode>c</faultcode><faultstring>No such "
+                              "document</faultstring></soapenv:Fault>")),
+       std::nullopt},
+      {"fewer than two delimiters",
+       HttpReply(200, "OK", kMultipart, kD + PartHead("text/xml") + ReceiveEnvelope() + "\r\n"),
+       std::nullopt},
+      {"only two delimiters",
+       HttpReply(200, "OK", kMultipart,
+                 kD + PartHead("text/xml") + ReceiveEnvelope() + "\r\n" + kD +
+                     PartHead("application/octet-stream") + document),
+       ""},
+      {"empty attachment part",
+       HttpReply(200, "OK", kMultipart,
+                 kD + PartHead("text/xml") + ReceiveEnvelope() + "\r\n" + kD +
+                     PartHead("application/octet-stream") + "\r\n" + kD + "--"),
+       ""},
+  };
+  for (const ReceiveCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackServer server(LoopbackServer::InTurn({c.reply, ReturnReply("version", "v")}));
+    PointAt(server);
+    if (c.attachment) {
+      EXPECT_EQ(SOAPReceiveDocument(5), *c.attachment);
+    } else {
+      EXPECT_THROW(SOAPReceiveDocument(5), Error);
+    }
+    // Whatever came back, the next request carries nothing of it.
+    EXPECT_EQ(SOAPVersion(), u"v");
+    ASSERT_EQ(server.Requests().size(), 2u);
+    EXPECT_TRUE(CarriesEmptyAttachment(server.Requests()[1])) << server.Requests()[1];
+  }
+}
+
+TEST_F(ReceiveTest, FaultKeepsItsText) {
+  LoopbackServer server(LoopbackServer::Always(HttpReply(
+      500, "Internal Server Error", "text/xml",
+      SoapEnvelope("<soapenv:Fault><faultcode>soapenv:Server</faultcode><faultstring>No such "
+                   "document</faultstring><detail><n>1</n></detail></soapenv:Fault>"))));
+  PointAt(server);
+  try {
+    SOAPReceiveDocument(5);
+    FAIL() << "no fault raised";
+  } catch (const ERemotableException& e) {
+    EXPECT_STREQ(e.what(), "No such document");
+    EXPECT_EQ(e.FaultCode(), "soapenv:Server");
+    EXPECT_EQ(e.FaultDetail(), "<detail><n>1</n></detail>");
+  }
+}
+
+TEST_F(ReceiveTest, CommitAnswerAttachmentIsDropped) {
+  const std::string commit =
+      kD + PartHead("text/xml") +
+      SoapEnvelope(
+          "<r:receiveDocumentCommitResponse xmlns:r=\"urn:x\"><r:x>done</r:x>"
+          "</r:receiveDocumentCommitResponse>") +
+      "\r\n" + kD + PartHead("application/octet-stream") + "SECRET" + "\r\n" + kD + "--";
+  LoopbackServer server(LoopbackServer::InTurn(
+      {HttpReply(200, "OK", kMultipart, commit), ReturnReply("getMyRoles", "r")}));
+  PointAt(server);
+  EXPECT_EQ(SOAPReceiveDocumentCommit(5, true), u"done");
+  SOAPGetMyRoles();
+  ASSERT_EQ(server.Requests().size(), 2u);
+  EXPECT_EQ(server.Requests()[1].find("SECRET"), std::string::npos);
+  EXPECT_TRUE(CarriesEmptyAttachment(server.Requests()[1]));
+}
+
+TEST_F(ReceiveTest, FailedSendLeavesNoDocumentForTheNextRequest) {
+  LoopbackServer server(
+      LoopbackServer::InTurn({Reply{"", Reply::Action::Close}, ReturnReply("version", "v")}));
+  PointAt(server);
+  EXPECT_THROW(SOAPSendDocument("THE DOCUMENT", false), ESOAPHTTPException);
+  EXPECT_EQ(SOAPVersion(), u"v");
+  ASSERT_EQ(server.Requests().size(), 2u);
+  EXPECT_EQ(server.Requests()[1].find("THE DOCUMENT"), std::string::npos);
+  EXPECT_TRUE(CarriesEmptyAttachment(server.Requests()[1]));
+}
+
+TEST_F(ReceiveTest, OtherOperationsDoNotSplitMultipartAnswers) {
+  const std::string answer = kD + PartHead("text/xml") +
+                             SoapEnvelope(
+                                 "<r:getMyRolesResponse xmlns:r=\"urn:x\"><r:x>roles</r:x>"
+                                 "</r:getMyRolesResponse>") +
+                             "\r\n" + kD + PartHead("application/octet-stream") + "ATT" + "\r\n" +
+                             kD + "--";
+  LoopbackServer server(LoopbackServer::InTurn(
+      {HttpReply(200, "OK", kMultipart, answer), ReturnReply("receiveDocument", "x")}));
+  PointAt(server);
+  EXPECT_EQ(SOAPGetMyRoles(), u"roles");
+  EXPECT_EQ(SOAPReceiveDocument(1), "");  // a plain answer: nothing received
+}
+
+// ---- the split on its own, on well-formed and malformed answers -------------------------
+
+struct SplitCase {
+  const char* name;
+  std::string answer;
+  std::string handedOn;
+  std::string attachment;
+};
+
+TEST(SplitMultipartResponse, KeepsInsideItsInputOnAnyAnswer) {
+  const std::string d = "------=_P";
+  const std::vector<SplitCase> cases = {
+      {"no delimiter", "<Envelope/>", "<Envelope/>", ""},
+      {"empty answer", "", "", ""},
+      {"mark without line end", "xx------=_", "\n\n\n", ""},
+      {"mark only", "------=_", "\n\n\n", ""},
+      {"one delimiter", d + "\r\nE\r\n", "\n" + d + "\n\n" + d, ""},
+      {"two delimiters", d + "\r\nE\r\n" + d + "\r\nH: v\r\n\r\nA",
+       d + "\r\nE\r\n" + d + "\n\n" + d, ""},
+      {"three delimiters", d + "\r\nE\r\n" + d + "\r\nH: v\r\n\r\nA\r\n" + d + "--",
+       d + "\r\nE\r\n" + d + "\n\n" + d, "A"},
+      {"part without header end", d + "\r\nE\r\n" + d + "\r\nABCDEF\r\n" + d,
+       d + "\r\nE\r\n" + d + "\n\n" + d, "BCDEF"},  // from its fourth octet
+      {"part shorter than its line end", d + "\r\nE\r\n" + d + "\r\n" + d,
+       d + "\r\nE\r\n" + d + "\n\n" + d, ""},
+      {"no line end after the delimiters", d + d + d, "\n\n\n", ""},
+      {"delimiters at the very end", "\n" + d + "\r\n" + d + "\r\n" + d,
+       "\n" + d + "\r\n" + d + "\n\n" + d, ""},
+  };
+  for (const SplitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string s = c.answer;
+    EXPECT_EQ(SplitMultipartResponse(s), c.attachment);
+    EXPECT_EQ(s, c.handedOn);
+  }
+}
+
+TEST(ExtractPartBody, TakesWhatFollowsTheBlankLine) {
+  EXPECT_EQ(ExtractPartBody("\r\nH: v\r\n\r\nbody\r\n\r\nmore"), "body\r\n\r\nmore");
+  EXPECT_EQ(ExtractPartBody("\r\n\r\nbody"), "\nbody");  // searched from the second octet
+  EXPECT_EQ(ExtractPartBody("\r\nXbody"), "body");
+  EXPECT_EQ(ExtractPartBody("\r\n"), "");
+  EXPECT_EQ(ExtractPartBody(""), "");
+}
+
+TEST(TimeStamp, HasEighteenCharacters) {
+  std::string stamp = TimeStamp();
+  ASSERT_EQ(stamp.size(), 18u);
+  EXPECT_EQ(stamp[8], '.');
+  for (std::size_t i = 0; i < stamp.size(); ++i) {
+    if (i == 8) continue;
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(stamp[i]))) << stamp;
+  }
+}
+
+}  // namespace
+}  // namespace eolvestra::test
