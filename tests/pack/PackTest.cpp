@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "common/MessageCapture.h"
+#include "pack/PackTestSupport.h"
+#include "pack/UPack.h"
+#include "platform/Errors.h"
+
+namespace eolvestra {
+namespace {
+
+using test::MessageCapture;
+
+TDocument& AddAttachment(TPack& pack, const std::string& fileName, const std::string& bytes) {
+  TDocument& d = pack.GetAttachments().Add(std::make_unique<TDocument>());
+  d.file_name = fileName;
+  d.GetContent().Write(bytes);
+  return d;
+}
+
+void SetMain(TPack& pack, const std::string& fileName, const std::string& bytes) {
+  pack.GetDocument().file_name = fileName;
+  pack.GetDocument().GetContent().Write(bytes);
+}
+
+std::vector<std::string> EntryNames(const TMemoryStream& archive) {
+  zip::Archive reader{std::string_view(archive.Bytes())};
+  return reader.Names();
+}
+
+using Names = std::vector<std::string>;
+
+TEST(Pack, LayoutOfWrittenPacks) {
+  struct Case {
+    const char* what;
+    std::function<void(TPack&)> fill;
+    Names entries;
+  } cases[] = {
+      {"empty pack", [](TPack&) {}, {"envelope.xml"}},
+      {"document and attachments",
+       [](TPack& p) {
+         SetMain(p, "main.pdf", "M");
+         AddAttachment(p, "a.txt", "A");
+         AddAttachment(p, "b.txt", "B");
+       },
+       {"envelope.xml", "main.pdf", "a.txt", "b.txt"}},
+      {"document without name",
+       [](TPack& p) {
+         p.GetDocument().description = "no file";
+         AddAttachment(p, "a.txt", "A");
+       },
+       {"envelope.xml", "a.txt"}},
+      {"directory part removed",
+       [](TPack& p) {
+         SetMain(p, "C:\\in\\a.pdf", "M");
+         AddAttachment(p, "D:b.txt", "B");
+       },
+       {"envelope.xml", "a.pdf", "b.txt"}},
+      {"names equal ignoring case share one entry",
+       [](TPack& p) {
+         AddAttachment(p, "x\\Same.txt", "first");
+         AddAttachment(p, "SAME.TXT", "second");
+       },
+       {"envelope.xml", "SAME.TXT"}},
+  };
+  for (const Case& c : cases) {
+    TPack pack;
+    c.fill(pack);
+    auto archive = pack.WritePack();
+    ASSERT_TRUE(archive) << c.what;
+    EXPECT_EQ(archive->Position(), 0u) << c.what;
+    EXPECT_EQ(EntryNames(*archive), c.entries) << c.what;
+  }
+}
+
+TEST(Pack, EnvelopeKeepsPathsAndEveryAttachment) {
+  TPack pack;
+  SetMain(pack, "C:\\in\\a.pdf", "M");
+  AddAttachment(pack, "same.txt", "first");
+  AddAttachment(pack, "SAME.txt", "second");
+  auto archive = pack.WritePack();
+  TPack read;
+  read.ParseEnvelope(ExtractEntryText("envelope.xml", *archive));
+  EXPECT_EQ(read.GetDocument().file_name, "C:\\in\\a.pdf");
+  ASSERT_EQ(read.GetAttachments().Count(), 2u);
+  EXPECT_EQ(ExtractEntryText("same.txt", *archive), "second");
+}
+
+TEST(Pack, NoAttachmentsMeansNoAttachmentsElement) {
+  TPack pack;
+  SetMain(pack, "main.pdf", "M");
+  auto archive = pack.WritePack();
+  EXPECT_EQ(ExtractEntryText("envelope.xml", *archive).find("attachments"), std::string::npos);
+}
+
+TEST(Pack, WriteThenReadGivesFieldsAndBytes) {
+  TPack pack;
+  pack.GetHeader().id = "P-1";
+  pack.GetHeader().GetParams().Add(TParam("k", "v"));
+  SetMain(pack, "main.pdf", std::string("%PDF\0\xFF", 6));
+  AddAttachment(pack, "a.txt", "");
+  AddAttachment(pack, "b.bin", std::string(300000, '\x7F'));
+  auto archive = pack.WritePack();
+
+  MessageCapture messages;
+  TPack read;
+  read.ReadPack(*archive);
+  EXPECT_TRUE(messages.messages.empty());
+  EXPECT_EQ(read.GetHeader().id, "P-1");
+  EXPECT_EQ(read.GetParamValue("k"), "v");
+  EXPECT_EQ(read.GetDocument().GetContent().Bytes(), std::string("%PDF\0\xFF", 6));
+  ASSERT_EQ(read.GetAttachments().Count(), 2u);
+  EXPECT_EQ(read.GetAttachments().Items(0).GetContent().Bytes(), "");
+  EXPECT_EQ(read.GetAttachments().Items(1).GetContent().Bytes(), std::string(300000, '\x7F'));
+}
+
+TEST(Pack, WritingTwiceGivesTwoCompleteEqualArchives) {
+  TPack pack;
+  SetMain(pack, "main.pdf", "M");
+  AddAttachment(pack, "a.txt", "A");
+  auto first = pack.WritePack();
+  auto second = pack.WritePack();
+  ASSERT_NE(first.get(), second.get());
+  for (auto* archive : {first.get(), second.get()}) {
+    EXPECT_EQ(EntryNames(*archive), (Names{"envelope.xml", "main.pdf", "a.txt"}));
+    EXPECT_EQ(ExtractEntryText("envelope.xml", *archive), ExtractEntryText("envelope.xml", *first));
+    EXPECT_EQ(ExtractEntryText("a.txt", *archive), "A");
+  }
+}
+
+// An entry under an envelope's name would restart the archive or replace the envelope.
+TEST(Pack, EntriesNamedLikeTheEnvelopeAreLeftOutWithAMessage) {
+  TPack pack;
+  SetMain(pack, "C:\\in\\ENVELOPE.XML", "would replace the envelope");
+  AddAttachment(pack, "a.txt", "A");
+  AddAttachment(pack, "Envelope.Env", "would restart the archive");
+  AddAttachment(pack, "envelope.xml", "exact name");
+  AddAttachment(pack, "b.txt", "B");
+  MessageCapture messages;
+  auto archive = pack.WritePack();
+  EXPECT_EQ(EntryNames(*archive), (Names{"envelope.xml", "a.txt", "b.txt"}));
+  EXPECT_NE(ExtractEntryText("envelope.xml", *archive).find("<envelope>"), std::string::npos);
+  ASSERT_EQ(messages.messages.size(), 3u);
+  EXPECT_EQ(messages.messages[0],
+            "The file \"C:\\in\\ENVELOPE.XML\" was left out of the pack: its name is reserved "
+            "for the envelope");
+  EXPECT_NE(messages.messages[1].find("\"Envelope.Env\""), std::string::npos);
+  EXPECT_NE(messages.messages[2].find("\"envelope.xml\""), std::string::npos);
+}
+
+TEST(Pack, AddPackEntryKeepsACompleteArchiveAfterEachCall) {
+  TPack pack;
+  pack.AddPackEntry("envelope.xml", TMemoryStream("<envelope/>"));
+  ASSERT_NE(pack.ArchiveStream, nullptr);
+  EXPECT_EQ(EntryNames(*pack.ArchiveStream), Names{"envelope.xml"});
+  pack.AddPackEntry("a.txt", TMemoryStream("A"));
+  EXPECT_EQ(EntryNames(*pack.ArchiveStream), (Names{"envelope.xml", "a.txt"}));
+  pack.AddPackEntry("envelope.env", TMemoryStream("restart"));
+  EXPECT_EQ(EntryNames(*pack.ArchiveStream), Names{"envelope.env"});
+}
+
+TEST(Pack, AddPackEntryWithoutArchiveShowsMessage) {
+  MessageCapture messages;
+  TPack pack;
+  pack.AddPackEntry("a.txt", TMemoryStream("A"));
+  EXPECT_EQ(messages.messages, Names{"No pack archive has been started"});
+}
+
+struct ReadFailure {
+  const char* what;
+  std::function<TMemoryStream()> archive;
+  std::string message;
+  std::function<void(TPack&)> check;
+};
+
+TMemoryStream PackWith(const std::vector<std::pair<std::string, std::string>>& entries) {
+  TMemoryStream archive;
+  bool first = true;
+  for (const auto& [name, content] : entries) {
+    TQuvZip zip;
+    zip.OpenArchive(archive, first);
+    zip.AddEntry(name, TMemoryStream(content));
+    zip.CloseArchive();
+    first = false;
+  }
+  return archive;
+}
+
+const char* kTwoAttachments =
+    "<envelope><header><id>H</id></header><document><file_name>m.txt</file_name></document>"
+    "<attachments><document><file_name>a.txt</file_name></document>"
+    "<document><file_name>gone.txt</file_name></document>"
+    "<document><file_name>b.txt</file_name></document></attachments></envelope>";
+
+TEST(Pack, ReadPackFailuresAreShownAndKeepWhatWasRead) {
+  ReadFailure cases[] = {
+      {"not a zip", [] { return TMemoryStream("plain text, not a zip"); },
+       "Not a zip archive - Native error: 00017",
+       [](TPack& p) { EXPECT_EQ(p.GetHeader().id, ""); }},
+      {"empty file", [] { return TMemoryStream(); }, "Not a zip archive - Native error: 00017",
+       [](TPack& p) { EXPECT_EQ(p.GetAttachments().Count(), 0u); }},
+      {"no envelope",
+       [] {
+         return PackWith({{"a.txt", "A"}});
+       },
+       "File \"envelope.xml\" not found - Native error: 00015",
+       [](TPack& p) { EXPECT_EQ(p.GetHeader().id, ""); }},
+      {"missing named entry",
+       [] {
+         return PackWith(
+             {{"envelope.xml", kTwoAttachments}, {"m.txt", "M"}, {"a.txt", "A"}, {"b.txt", "B"}});
+       },
+       "File \"gone.txt\" not found - Native error: 00015",
+       [](TPack& p) {
+         EXPECT_EQ(p.GetHeader().id, "H");
+         EXPECT_EQ(p.GetDocument().GetContent().Bytes(), "M");
+         ASSERT_EQ(p.GetAttachments().Count(), 3u);
+         EXPECT_EQ(p.GetAttachments().Items(0).GetContent().Bytes(), "A");
+         EXPECT_EQ(p.GetAttachments().Items(2).Content, nullptr);
+       }},
+      {"malformed envelope",
+       [] {
+         return PackWith({{"envelope.xml", "<envelope><header></envelope>"}});
+       },
+       "\nLine: 1\n<envelope><header></envelope>",
+       [](TPack& p) { EXPECT_EQ(p.GetHeader().id, ""); }},
+  };
+  for (ReadFailure& c : cases) {
+    MessageCapture messages;
+    TMemoryStream archive = c.archive();
+    TPack pack;
+    pack.ReadPack(archive);
+    ASSERT_EQ(messages.messages.size(), 1u) << c.what;
+    // Parser reasons vary between libxml2 versions; the rest of the text does not.
+    EXPECT_NE(messages.messages[0].find(c.message), std::string::npos) << messages.messages[0];
+    c.check(pack);
+    EXPECT_EQ(pack.ArchiveStream, nullptr) << c.what;
+  }
+}
+
+TEST(Pack, DirectoryPartInFileNameIsNotFoundOnReading) {
+  TPack pack;
+  SetMain(pack, "C:\\in\\a.pdf", "M");
+  auto archive = pack.WritePack();
+  MessageCapture messages;
+  TPack read;
+  read.ReadPack(*archive);
+  EXPECT_EQ(messages.messages, Names{"File \"C:\\in\\a.pdf\" not found - Native error: 00015"});
+}
+
+TEST(Pack, ReadsPacksMadeByOtherTools) {
+  MessageCapture messages;
+  TMemoryStream infoZip = test::StreamOfFile(test::PackData("infozip_pack.zip"));
+  TPack a;
+  a.ReadPack(infoZip);
+  EXPECT_TRUE(messages.messages.empty()) << messages.messages[0];
+  EXPECT_EQ(a.GetHeader().id, "IZ-1");
+  EXPECT_EQ(a.GetDocument().GetContent().Bytes(), "main document\n");
+  ASSERT_EQ(a.GetAttachments().Count(), 1u);
+  EXPECT_EQ(a.GetAttachments().Items(0).GetContent().Bytes(),
+            "attachment in a folder entry archive\n");
+
+  TMemoryStream python = test::StreamOfFile(test::PackData("python_pack.zip"));
+  TPack b;
+  b.ReadPack(python);
+  EXPECT_TRUE(messages.messages.empty());
+  EXPECT_EQ(b.GetHeader().subject, "Python \xE8\x9A\x9E");
+  EXPECT_EQ(b.GetDocument().GetContent().Bytes(), std::string("%PDF-1.4 fake\0\x01\x02", 16));
+  EXPECT_EQ(b.GetAttachments().Items(0).GetContent().Bytes().size(), 300u);
+}
+
+TEST(Pack, WrittenPackReadsInPython) {
+  test::TempDir dir;
+  TPack pack;
+  pack.GetHeader().subject = "\xE8\x9A\x9E";
+  SetMain(pack, "main.pdf", std::string(70000, 'm'));
+  AddAttachment(pack, "a.txt", "A");
+  const auto path = (dir / "pack.zip").string();
+  pack.WritePack()->SaveToFile(path);
+  test::WriteFile(dir / "read.py",
+                  "import zipfile,sys\n"
+                  "z=zipfile.ZipFile(sys.argv[1])\n"
+                  "assert z.testzip() is None\n"
+                  "e=z.read('envelope.xml').decode('utf-8')\n"
+                  "assert '\\u010d\\u0161\\u017e' in e and '\\r\\n' in e, e\n"
+                  "print(z.namelist(), len(z.read('main.pdf')), z.read('a.txt'))\n");
+  auto run = test::RunCommand("python3 '" + (dir / "read.py").string() + "' '" + path + "'");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output, "['envelope.xml', 'main.pdf', 'a.txt'] 70000 b'A'\n");
+  auto unzip = test::RunCommand("unzip -t '" + path + "'");
+  EXPECT_EQ(unzip.status, 0) << unzip.output;
+}
+
+TEST(Pack, LoadEnvelopeReadsNamedFilesFromDisk) {
+  test::TempDir dir;
+  test::WriteFile(dir / "m.txt", "disk main");
+  test::WriteFile(dir / "a.txt", "disk attachment");
+  const std::string xml = "<envelope><document><file_name>" + (dir / "m.txt").string() +
+                          "</file_name></document><attachments><document><file_name>" +
+                          (dir / "a.txt").string() + "</file_name></document><document>" +
+                          "<file_name>" + (dir / "none.txt").string() +
+                          "</file_name></document></attachments></envelope>";
+  TPack pack;
+  try {
+    pack.LoadEnvelope(xml, false);
+    FAIL() << "missing file not reported";
+  } catch (const EFileError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + (dir / "none.txt").string() +
+                                         "\". No such file or directory");
+  }
+  EXPECT_EQ(pack.GetDocument().GetContent().Bytes(), "disk main");
+  EXPECT_EQ(pack.GetAttachments().Items(0).GetContent().Bytes(), "disk attachment");
+}
+
+TEST(Pack, ParamLookupAndAdding) {
+  TPack pack;
+  pack.GetHeader().GetParams().Add(TParam("Key", "first"));
+  pack.GetHeader().GetParams().Add(TParam("Key", "second"));
+  EXPECT_EQ(pack.GetParamValue("Key"), "first");
+  EXPECT_EQ(pack.GetParamValue("key"), "");
+
+  xml::Document doc = xml::Document::Parse("<r><city>Kranj</city><empty/></r>");
+  pack.AddParam(Node(), "lit", "");
+  pack.AddParam(Node(), "", "value");
+  pack.AddParam(doc.Root(), "none", "missing");
+  pack.AddParam(doc.Root(), "blank", "empty");
+  EXPECT_EQ(pack.GetHeader().GetParams().Count(), 2u);
+  pack.AddParam(doc.Root(), "c", "city");
+  pack.AddParam(Node(), "l", "literal");
+  EXPECT_EQ(pack.GetParamValue("c"), "Kranj");
+  EXPECT_EQ(pack.GetParamValue("l"), "literal");
+}
+
+TEST(Pack, SetDocumentReplacesMainDocument) {
+  TPack pack;
+  pack.GetDocument().file_name = "old.pdf";
+  auto doc = std::make_unique<TDocument>();
+  doc->file_name = "new.pdf";
+  pack.SetDocument(std::move(doc));
+  EXPECT_EQ(pack.GetDocument().file_name, "new.pdf");
+}
+
+}  // namespace
+}  // namespace eolvestra
