@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <mutex>
 
 #include "platform/SoapErrors.h"
@@ -51,7 +52,23 @@ struct Transfer {
   const std::function<bool(const HttpProgressInfo&)>* onProgress = nullptr;
   bool cancelled = false;
   bool outOfMemory = false;
+  // curl's own low-speed check averages over several seconds; this one is exact.
+  std::chrono::steady_clock::duration stallLimit{};
+  std::chrono::steady_clock::time_point lastMoved = std::chrono::steady_clock::now();
+  curl_off_t moved = 0;
+  bool stalled = false;
 };
+
+bool Stalled(Transfer& transfer, curl_off_t moved) {
+  auto now = std::chrono::steady_clock::now();
+  if (moved != transfer.moved) {
+    transfer.moved = moved;
+    transfer.lastMoved = now;
+    return false;
+  }
+  transfer.stalled = now - transfer.lastMoved >= transfer.stallLimit;
+  return transfer.stalled;
+}
 
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
@@ -94,6 +111,7 @@ std::size_t OnWrite(char* data, std::size_t size, std::size_t count, void* user)
 int OnXferInfo(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
                curl_off_t ulNow) {
   auto* transfer = static_cast<Transfer*>(user);
+  if (Stalled(*transfer, dlNow + ulNow)) return 1;
   if (!transfer->onProgress || !*transfer->onProgress) return 0;
   HttpProgressInfo info{static_cast<std::uint64_t>(ulNow), static_cast<std::uint64_t>(ulTotal),
                         static_cast<std::uint64_t>(dlNow), static_cast<std::uint64_t>(dlTotal)};
@@ -224,6 +242,7 @@ HttpResponse THTTPReqResp::Execute(const std::string& soapAction, const std::str
   CURL* h = curl.handle;
   Transfer transfer;
   transfer.onProgress = &OnProgress;
+  transfer.stallLimit = std::chrono::seconds(settings_.stallTimeoutSeconds);
   curl.errorBuffer[0] = '\0';
   curl_easy_setopt(h, CURLOPT_URL, url_.c_str());
   curl_easy_setopt(h, CURLOPT_POST, 1L);
@@ -241,10 +260,13 @@ HttpResponse THTTPReqResp::Execute(const std::string& soapAction, const std::str
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
   if (code != CURLE_OK) {
-    std::string text = transfer.cancelled     ? "Transfer cancelled"
-                       : transfer.outOfMemory ? "Out of memory reading the answer"
-                       : curl.errorBuffer[0]  ? curl.errorBuffer
-                                              : curl_easy_strerror(code);
+    std::string text =
+        transfer.stalled
+            ? "No data moved for " + std::to_string(settings_.stallTimeoutSeconds) + " seconds"
+        : transfer.cancelled   ? "Transfer cancelled"
+        : transfer.outOfMemory ? "Out of memory reading the answer"
+        : curl.errorBuffer[0]  ? curl.errorBuffer
+                               : curl_easy_strerror(code);
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
     throw ESOAPHTTPException(text + " - URL:" + url_ + " - SOAPAction:" + soapAction);
   }

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include "platform/SoapErrors.h"
+#include "service/ServiceFixture.h"
+
+namespace eolvestra::test {
+namespace {
+
+enum class Kind { None, Http, Dom, Remote, Convert, Parse };
+
+Kind KindOf(const std::exception& e) {
+  if (dynamic_cast<const ESOAPHTTPException*>(&e)) return Kind::Http;
+  if (dynamic_cast<const ESOAPDomConvertError*>(&e)) return Kind::Dom;
+  if (dynamic_cast<const ERemotableException*>(&e)) return Kind::Remote;
+  if (dynamic_cast<const EConvertError*>(&e)) return Kind::Convert;
+  if (dynamic_cast<const EDOMParseError*>(&e)) return Kind::Parse;
+  return Kind::None;
+}
+
+struct ResponseCase {
+  const char* name;
+  Reply reply;
+  bool integer = false;  // asked through isUserEDIEnabled, else through version
+  std::u16string text;
+  std::int32_t number = 0;
+  Kind error = Kind::None;
+  std::string message;  // "$URL" stands for the endpoint
+};
+
+Reply Xml(const std::string& body) {
+  return SoapReply(SoapEnvelope(body));
+}
+
+ResponseCase Text(const char* name, Reply reply, std::u16string text) {
+  return {name, std::move(reply), false, std::move(text), 0, Kind::None, {}};
+}
+ResponseCase Number(const char* name, Reply reply, std::int32_t number) {
+  return {name, std::move(reply), true, {}, number, Kind::None, {}};
+}
+ResponseCase Fails(const char* name, Reply reply, Kind kind, std::string message,
+                   bool integer = false) {
+  return {name, std::move(reply), integer, {}, 0, kind, std::move(message)};
+}
+
+class ResponseTest : public ServiceStateTest {};
+
+TEST_F(ResponseTest, AnswerCases) {
+  const std::string ns = "xmlns:r=\"urn:x\"";
+  const std::vector<ResponseCase> cases = {
+      Text("single child element",
+           Xml("<r:vR " + ns + "><r:loginReturn>G-1</r:loginReturn></r:vR>"), u"G-1"),
+      Text("a and return", Xml("<r:vR " + ns + "><r:a>no</r:a><r:return>yes</r:return></r:vR>"),
+           u"yes"),
+      Text("Result in other letter case", Xml("<vR><a>no</a><RESULT>yes</RESULT></vR>"), u"yes"),
+      Fails("two unnamed children", Xml("<r:vR " + ns + "><r:a>1</r:a><r:b>2</r:b></r:vR>"),
+            Kind::Dom,
+            "SOAP Response Packet: result element expected, received \"<r:vR " + ns +
+                "><r:a>1</r:a><r:b>2</r:b></r:vR>\""),
+      Text("empty Body", Xml(""), u""),
+      Text("response element without children", Xml("<r:vR " + ns + "/>"), u""),
+      Text("nil result", Xml("<vR><x xsi:nil=\"TRUE\">ignored</x></vR>"), u""),
+      Text("non-ASCII text", Xml("<vR><x>\xC4\x8D &amp; \xE2\x82\xAC</x></vR>"),
+           u"\u010D & \u20AC"),
+      Text("header before body",
+           SoapReply("<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                     "<e:Header><h/></e:Header><e:Body><vR><x>v</x></vR></e:Body></e:Envelope>"),
+           u"v"),
+      Fails("fault with status 500",
+            HttpReply(500, "Internal Server Error", "text/xml; charset=utf-8",
+                      SoapEnvelope("<soapenv:Fault><faultcode>soapenv:Server</faultcode>"
+                                   "<faultstring>Session expired</faultstring></soapenv:Fault>")),
+            Kind::Remote, "Session expired"),
+      Fails("status 404", HttpReply(404, "Not Found", "text/html", "<html/>"), Kind::Http,
+            "Not Found (404) - '$URL'"),
+      Fails("text/html answer", HttpReply(200, "OK", "text/html", "<html/>"), Kind::Http,
+            "Received content of invalid Content-Type setting: text/html - SOAP expects "
+            "\"text/xml\""),
+      Fails("text/plain in capitals", HttpReply(200, "OK", "TEXT/PLAIN", "x"), Kind::Http,
+            "Received content of invalid Content-Type setting: TEXT/PLAIN - SOAP expects "
+            "\"text/xml\""),
+      Fails("not an envelope", SoapReply("<r:Foo " + ns + "/>"), Kind::Dom,
+            "DocumentElement http://schemas.xmlsoap.org/soap/envelope/:Envelope expected, "
+            "urn:x:Foo found"),
+      Fails("envelope without children",
+            SoapReply("<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"/>"),
+            Kind::Dom, "Invalid SOAP request"),
+      Fails("second Body",
+            SoapReply("<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                      "<e:Body/><e:Body/></e:Envelope>"),
+            Kind::Dom, "Invalid SOAP response"),
+      Fails("empty answer", SoapReply(""), Kind::Dom, "Invalid SOAP Response"),
+      Fails("malformed XML", SoapReply("<e:Envelope"), Kind::Parse, ""),
+      Number("integer result", Xml("<vR><x> 12 </x></vR>"), 12),
+      Number("negative integer", Xml("<vR><x>-3</x></vR>"), -3),
+      Number("integer with empty Body", Xml(""), 0),
+      Fails("empty integer result", Xml("<vR><x></x></vR>"), Kind::Convert,
+            "'' is not a valid integer value", true),
+      Fails("integer out of range", Xml("<vR><x>99999999999</x></vR>"), Kind::Convert,
+            "'99999999999' is not a valid integer value", true),
+  };
+  for (const ResponseCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackServer server(LoopbackServer::Always(c.reply));
+    PointAt(server);
+    std::string message = c.message;
+    if (std::size_t at = message.find("$URL"); at != std::string::npos) {
+      message.replace(at, 4, server.Url("/EOlvestra"));
+    }
+    try {
+      if (c.integer) {
+        EXPECT_EQ(SOAPIsUserEDIEnabled("u", "p", "t"), c.number);
+      } else {
+        EXPECT_EQ(SOAPVersion(), c.text);
+      }
+      EXPECT_EQ(c.error, Kind::None) << "no error raised";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(KindOf(e), c.error) << e.what();
+      if (!message.empty()) {
+        EXPECT_EQ(e.what(), message);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace eolvestra::test

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+
+#include "platform/SoapErrors.h"
+#include "service/ServiceFixture.h"
+
+namespace eolvestra::test {
+namespace {
+
+class TransportTest : public ServiceStateTest {
+ protected:
+  // The client still works against a sound server after a failure.
+  static void ExpectUsable() {
+    LoopbackServer good(LoopbackServer::Always(ReturnReply("version", "after")));
+    PointAt(good);
+    EXPECT_EQ(SOAPVersion(), u"after");
+  }
+};
+
+std::string HttpFailureOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const ESOAPHTTPException& e) {
+    return e.what();
+  }
+  return "<no ESOAPHTTPException>";
+}
+
+TEST_F(TransportTest, UnreachablePortFailsClearly) {
+  std::string url;
+  {
+    LoopbackServer gone(LoopbackServer::Always(Reply{}));
+    url = gone.Url("/EOlvestra");
+  }
+  SetEndpointAddress(url);
+  std::string message = HttpFailureOf([] { SOAPVersion(); });
+  EXPECT_TRUE(message.ends_with(" - URL:" + url + " - SOAPAction:version")) << message;
+  EXPECT_GT(message.size(), (" - URL:" + url + " - SOAPAction:version").size());
+  ExpectUsable();
+}
+
+TEST_F(TransportTest, SilentServerFailsAfterTheStallLimit) {
+  LoopbackServer silent(LoopbackServer::Always(Reply{"", Reply::Action::Hang}));
+  PointAt(silent);
+  SetStallTimeout(1);
+  auto start = std::chrono::steady_clock::now();
+  std::string message = HttpFailureOf([] { SOAPGetMyRoles(); });
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(message, "No data moved for 1 seconds - URL:" + silent.Url("/EOlvestra") +
+                         " - SOAPAction:getMyRoles");
+  EXPECT_LT(elapsed, std::chrono::seconds(20)) << message;  // bounded, not a measurement
+  ExpectUsable();
+}
+
+TEST_F(TransportTest, AnswerCutShortFails) {
+  Reply cut = ReturnReply("version", "never complete");
+  cut.octets.resize(cut.octets.size() - 20);
+  cut.action = Reply::Action::AnswerAndClose;
+  LoopbackServer server(LoopbackServer::Always(cut));
+  PointAt(server);
+  std::string message = HttpFailureOf([] { SOAPVersion(); });
+  EXPECT_TRUE(message.ends_with(" - SOAPAction:version")) << message;
+  ExpectUsable();
+}
+
+TEST_F(TransportTest, ServerClosingWithoutAnswerFails) {
+  LoopbackServer server(LoopbackServer::Always(Reply{"", Reply::Action::Close}));
+  PointAt(server);
+  EXPECT_THROW(SOAPVersion(), ESOAPHTTPException);
+  ExpectUsable();
+}
+
+TEST_F(TransportTest, OtherSchemesAreRefused) {
+  SetEndpointAddress("ftp://127.0.0.1/EOlvestra");
+  EXPECT_EQ(HttpFailureOf([] { SOAPVersion(); }),
+            "Invalid url 'ftp://127.0.0.1/EOlvestra' - only supports 'http' and 'https' schemes");
+}
+
+TEST_F(TransportTest, SameAddressKeepsTheConnectionAChangedOneReconnects) {
+  LoopbackServer server(LoopbackServer::Always(ReturnReply("version", "v")));
+  PointAt(server);
+  SOAPVersion();
+  SOAPVersion();
+  SOAPVersion();
+  EXPECT_EQ(server.Connections(), 1u);
+  SetEndpointAddress(server.Url("/quveolvestra/services/EOlvestra"));
+  SOAPVersion();
+  EXPECT_EQ(server.Connections(), 2u);
+  EXPECT_EQ(server.Requests().size(), 4u);
+}
+
+TEST_F(TransportTest, ProgressHandlerSeesTheTransferAndMayCancelIt) {
+  const std::string document(1 << 20, 'd');
+  LoopbackServer server(LoopbackServer::Always(ReturnReply("sendDocument", "OK")));
+  PointAt(server);
+  std::optional<TransferProgress> last;
+  SetProgressHandler([&](const TransferProgress& p) {
+    last = p;
+    return true;
+  });
+  EXPECT_EQ(SOAPSendDocument(document, false), u"OK");
+  ASSERT_TRUE(last.has_value());
+  const std::size_t bodySize = RequestBody(server.Requests().at(0)).size();
+  EXPECT_EQ(last->sendTotal, bodySize);
+  EXPECT_EQ(last->sent, bodySize);
+  EXPECT_GE(last->overallSpeed, 0.0);
+
+  SetProgressHandler([](const TransferProgress&) { return false; });
+  std::string message = HttpFailureOf([&] { SOAPSendDocument(document, false); });
+  EXPECT_TRUE(message.starts_with("Transfer cancelled - URL:")) << message;
+  SetProgressHandler({});
+  ExpectUsable();
+}
+
+TEST_F(TransportTest, HttpsWithATestCertificate) {
+  TestCertificate certificate;
+  LoopbackServer server(LoopbackServer::Always(ReturnReply("version", "secure")), certificate);
+  PointAt(server);
+  std::string message = HttpFailureOf([] { SOAPVersion(); });
+  EXPECT_NE(message.find("certificate"), std::string::npos) << message;
+
+  SetCaBundle(certificate.CertFile().string());
+  EXPECT_EQ(SOAPVersion(), u"secure");
+
+  // Back on the system's store the private CA is no longer trusted.
+  SetCaBundle({});
+  EXPECT_THROW(SOAPVersion(), ESOAPHTTPException);
+}
+
+}  // namespace
+}  // namespace eolvestra::test
