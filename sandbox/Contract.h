@@ -1,0 +1,27 @@
+#pragma once
+#include <span>
+#include <string_view>
+
+// The service contract as the sandbox serves it: one table drives request checking,
+// dispatch and the WSDL, so the three cannot drift apart.
+namespace eolvestra::sandbox {
+
+enum class ValueType { Text, Integer, Boolean };
+
+struct Parameter {
+  std::string_view name;
+  ValueType type;
+};
+
+struct Operation {
+  std::string_view name;
+  std::span<const Parameter> parameters;
+  ValueType result;
+};
+
+// The nineteen operations in declaration order.
+std::span<const Operation> Operations();
+// Null when the name is no operation of the contract (exact letter case).
+const Operation* FindOperation(std::string_view name);
+
+}  // namespace eolvestra::sandbox

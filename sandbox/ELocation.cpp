@@ -1,0 +1,43 @@
+#include "ELocation.h"
+
+#include <cctype>
+
+namespace eolvestra::sandbox {
+namespace {
+
+bool IsAlpha(char c) {
+  return std::isalpha(static_cast<unsigned char>(c)) != 0 && static_cast<unsigned char>(c) < 128;
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+std::optional<std::string> CanonicalELocation(std::string_view text) {
+  std::string_view s = Trim(text);
+  if (s.size() >= 2 && (s[0] == 'C' || s[0] == 'c') && s[1] == ':') s.remove_prefix(2);
+  std::string prefix = "SI";
+  if (s.size() >= 2 && IsAlpha(s[0]) && IsAlpha(s[1])) {
+    prefix = {char(std::toupper(static_cast<unsigned char>(s[0]))),
+              char(std::toupper(static_cast<unsigned char>(s[1])))};
+    s.remove_prefix(2);
+  }
+  if (s.empty() || s.size() > 20) return std::nullopt;
+  for (char c : s) {
+    if (!IsDigit(c)) return std::nullopt;
+  }
+  return "C:" + prefix + std::string(s);
+}
+
+std::string TaxNumberOf(std::string_view eLocation) {
+  return eLocation.size() > 4 ? std::string(eLocation.substr(4)) : std::string();
+}
+
+}  // namespace eolvestra::sandbox

@@ -1,0 +1,66 @@
+#pragma once
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace eolvestra::sandbox {
+
+class Service;
+
+struct ServerOptions {
+  std::string serviceNamespace;
+  // Both set: HTTPS with this certificate and key (PEM files).
+  std::string tlsCert, tlsKey;
+  // One line per request (method, path, operation, status); never parameters, session
+  // identifiers or document contents.
+  std::function<void(std::string_view)> log;
+};
+
+inline constexpr std::string_view kServicePath = "/quveolvestra/services/EOlvestra";
+inline constexpr std::string_view kProductionPath = "/EOlvestra";
+inline constexpr std::string_view kWsdlPath =
+    "/quveolvestra/services/EOlvestra/wsdl/EOlvestra.wsdl";
+
+// The HTTP face of the service: both POST paths, the WSDL, faults for every failure.
+class HttpServer {
+ public:
+  HttpServer(Service& service, ServerOptions options);
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  // Port 0 picks a free port. Returns the bound port; throws Error naming the reason.
+  int Bind(const std::string& host, int port);
+  // Serves until Stop; returns at once if Stop came first.
+  void Run();
+  // Safe from any thread, before, during or after Run.
+  void Stop();
+
+  bool tls() const { return !options_.tlsCert.empty(); }
+  std::string BaseUrl() const;
+
+ private:
+  void Post(const httplib::Request& req, httplib::Response& res);
+  void Wsdl(const httplib::Request& req, httplib::Response& res);
+  int HandleError(const httplib::Request& req, httplib::Response& res);
+  void Log(const httplib::Request& req, std::string_view operation, int status);
+
+  Service& service_;
+  ServerOptions options_;
+  std::unique_ptr<httplib::Server> server_;
+  std::string host_;
+  int port_ = 0;
+  std::atomic<bool> started_{false};
+  std::atomic<bool> finished_{false};
+  std::atomic<bool> stopRequested_{false};
+};
+
+}  // namespace eolvestra::sandbox

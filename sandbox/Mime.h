@@ -1,0 +1,50 @@
+#pragma once
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// MIME framing of SOAP messages with attachments, read the way a standard MIME reader
+// reads it: a delimiter line starts a line, and the line break before it belongs to it.
+namespace eolvestra::sandbox {
+
+struct ContentType {
+  std::string mediaType;                      // "type/subtype", lower case
+  std::map<std::string, std::string> params;  // names lower case, values unquoted
+  std::string Param(const std::string& name) const;
+};
+
+// Throws a client fault naming what is malformed.
+ContentType ParseContentType(std::string_view value);
+
+struct MimePart {
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;  // transfer encoding already undone
+  // Value of the first header of that name (any letter case), empty when absent.
+  std::string Header(std::string_view name) const;
+};
+
+std::vector<MimePart> SplitMultipart(std::string_view body, std::string_view boundary);
+
+// What a POST carries: the SOAP envelope and, for multipart requests, the attachment.
+struct RequestBody {
+  std::string envelope;
+  std::string attachment;
+};
+
+// Accepts text/xml and multipart/related (envelope part chosen by "start", else the
+// first part; the first other part is the attachment).
+RequestBody ReadRequestBody(std::string_view contentType, std::string_view body);
+
+struct MultipartAnswer {
+  std::string contentType;
+  std::string body;
+};
+
+// The envelope as the first part, the attachment as the second. The boundary begins
+// "----=_Part_" and is chosen so that it occurs in neither part.
+MultipartAnswer BuildMultipartAnswer(std::string_view envelope, std::string_view attachment,
+                                     std::string_view attachmentId);
+
+}  // namespace eolvestra::sandbox

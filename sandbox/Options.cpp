@@ -1,0 +1,92 @@
+#include "Options.h"
+
+#include <charconv>
+
+#include "platform/Errors.h"
+
+namespace eolvestra::sandbox {
+
+const char* const kUsage =
+    "Usage: eolvestra-sandbox [--listen HOST:PORT] [--db FILE] [--user "
+    "NAME:PASSWORD:TAXNUMBER]...\n"
+    "                         [--tls-cert FILE --tls-key FILE] [--no-demo-users] [--quiet]\n"
+    "A local document-exchange service for development and tests.\n"
+    "  --listen HOST:PORT  address to serve on (port 0 picks a free one); the first line\n"
+    "                      on standard output is \"listening on HOST:PORT\"\n"
+    "  --db FILE           SQLite database that persists across restarts (default: in memory)\n"
+    "  --user N:P:T        add or update a user with password P for tax number T (repeatable)\n"
+    "  --tls-cert FILE     serve HTTPS with this PEM certificate (needs --tls-key)\n"
+    "  --tls-key FILE      PEM private key of the certificate\n"
+    "  --no-demo-users     do not create the demo users demo and partner\n"
+    "  --quiet             no request log on standard error\n";
+
+void ParseListen(const std::string& text, std::string& host, int& port) {
+  std::string h = text;
+  std::string p = "80";
+  if (!h.empty() && h.front() == '[') {
+    size_t close = h.find(']');
+    if (close == std::string::npos) throw Error("--listen: malformed address '" + text + "'");
+    if (close + 1 < h.size()) {
+      if (h[close + 1] != ':') throw Error("--listen: malformed address '" + text + "'");
+      p = h.substr(close + 2);
+    }
+    h = h.substr(1, close - 1);
+  } else if (size_t colon = h.rfind(':'); colon != std::string::npos) {
+    p = h.substr(colon + 1);
+    h = h.substr(0, colon);
+  }
+  int value = -1;
+  auto [end, ec] = std::from_chars(p.data(), p.data() + p.size(), value);
+  if (h.empty() || p.empty() || ec != std::errc() || end != p.data() + p.size() || value < 0 ||
+      value > 65535) {
+    throw Error("--listen: malformed address '" + text + "' (want HOST:PORT)");
+  }
+  host = h;
+  port = value;
+}
+
+bool IsLoopback(const std::string& host) {
+  return host == "localhost" || host == "::1" || host.starts_with("127.");
+}
+
+Options ParseOptions(int argc, const char* const* argv, const std::string& defaultListen) {
+  Options o;
+  std::string listen = defaultListen;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&]() -> std::string {
+      size_t eq = arg.find('=');
+      if (eq != std::string::npos) return arg.substr(eq + 1);
+      if (i + 1 >= argc) throw Error(arg + " needs a value");
+      return argv[++i];
+    };
+    std::string name = arg.substr(0, arg.find('='));
+    if (name == "--listen") {
+      listen = value();
+    } else if (name == "--db") {
+      o.db = value();
+    } else if (name == "--user") {
+      o.users.push_back(value());
+    } else if (name == "--tls-cert") {
+      o.tlsCert = value();
+    } else if (name == "--tls-key") {
+      o.tlsKey = value();
+    } else if (arg == "--no-demo-users") {
+      o.demoUsers = false;
+    } else if (arg == "--quiet") {
+      o.quiet = true;
+    } else if (arg == "--help" || arg == "-h") {
+      o.help = true;
+    } else if (arg == "--version") {
+      o.version = true;
+    } else {
+      throw Error("unknown argument '" + arg + "'");
+    }
+  }
+  if (o.tlsCert.empty() != o.tlsKey.empty()) throw Error("--tls-cert and --tls-key go together");
+  if (o.db.empty()) throw Error("--db needs a file name");
+  ParseListen(listen, o.host, o.port);
+  return o;
+}
+
+}  // namespace eolvestra::sandbox

@@ -1,0 +1,42 @@
+#include "Seed.h"
+
+#include "ELocation.h"
+#include "platform/Errors.h"
+
+namespace eolvestra::sandbox {
+
+void SeedDemoData(Store& store, bool withUsers) {
+  const Company companies[] = {
+      {"C:SI12345678", "Demo d.o.o.", "Dunajska cesta 1", "1000", "Ljubljana", "SI", true},
+      {"C:SI87654321", "Partner d.o.o.", "Glavni trg 5", "2000", "Maribor", "SI", true},
+      {"C:SI11223344", "Trgovina Primer d.o.o.", "Obala 12", "6000", "Koper", "SI", false},
+      {"C:HR12345678", "Primjer d.o.o.", "Ilica 10", "10000", "Zagreb", "HR", true},
+  };
+  for (const Company& c : companies) store.AddCompany(c);
+  if (withUsers) {
+    store.PutUser("demo", "demo", "C:SI12345678", false);
+    store.PutUser("partner", "partner", "C:SI87654321", false);
+  }
+}
+
+void AddUserSpec(Store& store, std::string_view spec) {
+  size_t first = spec.find(':');
+  size_t last = spec.rfind(':');
+  if (first == std::string_view::npos || first == last) {
+    throw Error("--user wants NAME:PASSWORD:TAXNUMBER");
+  }
+  std::string_view name = spec.substr(0, first);
+  std::string_view password = spec.substr(first + 1, last - first - 1);
+  std::optional<std::string> location = CanonicalELocation(spec.substr(last + 1));
+  if (name.empty()) throw Error("--user: the user name is empty");
+  if (password.empty()) throw Error("--user: the password of " + std::string(name) + " is empty");
+  if (!location) {
+    throw Error("--user: '" + std::string(spec.substr(last + 1)) +
+                "' is no tax number (digits, optionally after a two-letter prefix such as SI)");
+  }
+  store.AddCompany(Company{*location, "Company " + TaxNumberOf(*location), "", "", "",
+                           location->substr(2, 2), true});
+  store.PutUser(name, password, *location, true);
+}
+
+}  // namespace eolvestra::sandbox

@@ -1,0 +1,68 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "SoapMessage.h"
+#include "Store.h"
+
+namespace eolvestra::sandbox {
+
+struct Answer {
+  Answer(std::string text) : result(std::move(text)) {}  // NOLINT: plain answers convert
+  Answer(std::string text, std::string document, std::string documentId)
+      : result(std::move(text)),
+        attachment(std::move(document)),
+        attachmentId(std::move(documentId)) {}
+
+  std::string result;
+  // receiveDocument sends the document back as an attachment.
+  std::optional<std::string> attachment;
+  std::string attachmentId;
+};
+
+// What each operation means, over the store. Every failure is a Fault.
+class Service {
+ public:
+  Service(Store& store, std::string version) : store_(store), version_(std::move(version)) {}
+
+  Answer Handle(const SoapCall& call, std::string_view attachment);
+
+ private:
+  using Handler = Answer (Service::*)(const SoapCall&, std::string_view);
+  struct Route {
+    std::string_view operation;
+    Handler handler;
+  };
+  static const Route kRoutes[];
+
+  User Session(const SoapCall& call);
+  Company Own(const User& user);
+  std::string TaxLocation(std::string_view text, const User& user, std::string_view what);
+
+  Answer Login(const SoapCall& call, std::string_view);
+  Answer ChangePassword(const SoapCall& call, std::string_view);
+  Answer SendDocument(const SoapCall& call, std::string_view attachment);
+  Answer ReceiveDocument(const SoapCall& call, std::string_view);
+  Answer ReceiveDocumentCommit(const SoapCall& call, std::string_view);
+  Answer GetDocumentList(const SoapCall& call, std::string_view);
+  Answer GetDocumentListUnaccepted(const SoapCall& call, std::string_view);
+  Answer DocumentList(const SoapCall& call, bool unacceptedOnly);
+  Answer GetMyRoles(const SoapCall& call, std::string_view);
+  Answer GetMyRolesByApp(const SoapCall& call, std::string_view);
+  Answer FindELocations(const SoapCall& call, std::string_view);
+  Answer GetELocationByELocationId(const SoapCall& call, std::string_view);
+  Answer GetPhysicalAddress(const SoapCall& call, std::string_view);
+  Answer IsUserEDIEnabled(const SoapCall& call, std::string_view);
+  Answer IsCompanyEDIEnabled(const SoapCall& call, std::string_view);
+  Answer GetDocumentTypeAndFormat(const SoapCall& call, std::string_view);
+  Answer TransformDocument(const SoapCall& call, std::string_view);
+  Answer TransformDocumentByType(const SoapCall& call, std::string_view);
+  Answer Version(const SoapCall& call, std::string_view);
+  Answer Echo(const SoapCall& call, std::string_view);
+
+  Store& store_;
+  std::string version_;
+};
+
+}  // namespace eolvestra::sandbox
