@@ -71,7 +71,13 @@ bool WriteAll(int fd, std::string_view octets) {
 std::filesystem::path TempNameBeside(const std::filesystem::path& file) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
   std::filesystem::path name = file;
-  name.replace_filename("." + file.filename().string() + "." + std::to_string(random()) + ".tmp");
+  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on "." + string&&.
+  std::string leaf = ".";
+  leaf += file.filename().string();
+  leaf += '.';
+  leaf += std::to_string(random());
+  leaf += ".tmp";
+  name.replace_filename(leaf);
   return name;
 }
 
