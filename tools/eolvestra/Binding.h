@@ -1,0 +1,46 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Calls.h"
+#include "eOlvestraSOAP/eOlvestraSOAP.h"
+
+// Method lookup in the library's type description and the binding of a call's words to
+// the method's parameters.
+namespace eolvestra::cli {
+
+struct MethodRef {
+  const EOLV_INTERFACE_INFO* interface = nullptr;
+  const EOLV_METHOD_INFO* method = nullptr;
+};
+
+// Letter case ignored; the two interfaces share no method name. Null members when unknown.
+MethodRef FindMethod(std::string_view name);
+
+bool IsInput(const EOLV_PARAM_INFO& param);
+bool IsRetval(const EOLV_PARAM_INFO& param);
+
+// One argument slot per parameter, in interface order.
+struct BoundArgument {
+  const EOLV_PARAM_INFO* param = nullptr;
+  std::u16string text;      // inputs of text and bool parameters
+  std::int32_t number = 0;  // inputs of number parameters
+};
+
+struct BoundCall {
+  MethodRef ref;
+  std::vector<BoundArgument> arguments;
+};
+
+// Inputs by position in interface order (outputs are skipped), or by name with letter case
+// ignored. Raises UsageError for an unknown method or name, an input given twice, too many
+// or missing inputs, a number parameter that is not a whole number, or text that is not
+// UTF-8. Messages name parameters, never the values, which may be passwords.
+BoundCall Bind(const Call& call);
+
+// "login userName password -> GUID"
+std::string Synopsis(const EOLV_METHOD_INFO& method);
+
+}  // namespace eolvestra::cli

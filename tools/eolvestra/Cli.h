@@ -1,0 +1,9 @@
+#pragma once
+
+namespace eolvestra::cli {
+
+// The whole program: exit status 0 when every call succeeded, 1 when one failed, 2 for a
+// usage error, 130 when interrupted.
+int Main(int argc, const char* const* argv);
+
+}  // namespace eolvestra::cli

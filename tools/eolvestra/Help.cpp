@@ -1,0 +1,64 @@
+#include "Help.h"
+
+namespace eolvestra::cli {
+namespace {
+
+const char* TypeName(std::uint16_t type) {
+  switch (type) {
+    case EOLV_VT_INT32:
+      return "whole number";
+    case EOLV_VT_BOOL:
+      return "boolean (0 false, other numbers, True or False)";
+    default:
+      return "text";
+  }
+}
+
+const char* Direction(const EOLV_PARAM_INFO& param) {
+  if (IsRetval(param)) return "out (the call's value)";
+  return IsInput(param) ? "in" : "out";
+}
+
+const char* ObjectName(const EOLV_INTERFACE_INFO& interface) {
+  return interface.kind == EOLV_KIND_PACK ? "Pack object" : "Function object";
+}
+
+}  // namespace
+
+void WriteHelp(std::ostream& out, const std::string& optionsText) {
+  out << "Usage: eolvestra [OPTIONS] METHOD [ARG...] [--NAME=VALUE...] [+ METHOD ...]...\n"
+         "       eolvestra [OPTIONS] run FILE|-\n"
+         "       eolvestra help [METHOD]\n"
+         "\n"
+         "Calls the library's methods by name. Arguments are the method's inputs in order, or\n"
+         "--NAME=VALUE by parameter name; after a lone -- every word is positional. A lone +\n"
+         "starts the next call in the same process, so a login serves the calls after it.\n"
+         "run reads one call per line with shell-style quoting (- for standard input, read\n"
+         "line by line). Each call's outputs are printed one per line, or with --json as one\n"
+         "object per call. Exit status: 0 done, 1 a call failed, 2 usage error, 130 Ctrl-C.\n"
+         "\n"
+      << optionsText << "\nMethods (inputs -> outputs):\n";
+  const EOLV_LIBRARY_INFO* library = eolv_GetLibraryInfo();
+  for (std::uint32_t i = 0; i < library->interfaceCount; ++i) {
+    const EOLV_INTERFACE_INFO& interface = library->interfaces[i];
+    out << "  " << ObjectName(interface) << " (" << interface.progId << "):\n";
+    for (std::uint32_t m = 0; m < interface.methodCount; ++m) {
+      out << "    " << Synopsis(interface.methods[m]) << '\n';
+    }
+  }
+  out << "\neolvestra help METHOD describes one method.\n";
+}
+
+void WriteMethodHelp(std::ostream& out, const MethodRef& ref) {
+  const EOLV_METHOD_INFO& method = *ref.method;
+  out << Synopsis(method) << '\n'
+      << "  " << ObjectName(*ref.interface) << ", " << ref.interface->interfaceName << ", DISPID "
+      << method.dispid << '\n';
+  for (std::uint32_t i = 0; i < method.paramCount; ++i) {
+    const EOLV_PARAM_INFO& param = method.params[i];
+    out << "  " << param.name << ": " << Direction(param) << ", " << TypeName(param.type) << '\n';
+  }
+  if (method.paramCount == 0) out << "  no parameters\n";
+}
+
+}  // namespace eolvestra::cli

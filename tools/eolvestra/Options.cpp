@@ -1,0 +1,143 @@
+#include "Options.h"
+
+#include <CLI/CLI.hpp>
+#include <climits>
+#include <map>
+#include <sstream>
+
+#include "Errors.h"
+#include "Text.h"
+
+namespace eolvestra::cli {
+namespace {
+
+// Plain values, so that CLI11's optional support is not needed.
+struct RawOptions {
+  std::string productionHost, testHost, caBundle, codePage, language = "sl";
+  int connectTimeout = 0, stallTimeout = 0;
+};
+
+const std::map<std::string, Language> kLanguages{
+    {"sl", Language::Slovenian}, {"en", Language::English}, {"sr", Language::Serbian}};
+
+std::unique_ptr<CLI::App> MakeApp(Options& options, RawOptions& raw) {
+  auto app = std::make_unique<CLI::App>("eolvestra", "eolvestra");
+  // The first word that is not an option is the method; the calls are parsed by hand,
+  // since their named arguments depend on the method.
+  app->prefix_command();
+  app->set_help_flag();
+  app->add_flag("-h,--help", options.help, "show this help and exit");
+  app->add_flag("--json", options.json, "print one JSON object per call");
+  app->add_option("--production-host", raw.productionHost,
+                  "production service host, HOST or HOST:PORT")
+      ->type_name("HOST");
+  app->add_option("--test-host", raw.testHost, "test service host, HOST or HOST:PORT")
+      ->type_name("HOST");
+  app->add_option("--ca-bundle", raw.caBundle,
+                  "PEM file of CA certificates trusted for HTTPS instead of the system's")
+      ->type_name("FILE");
+  app->add_option("--code-page", raw.codePage,
+                  "8-bit code page of the library's text, e.g. windows-1250")
+      ->type_name("NAME");
+  app->add_option("--connect-timeout", raw.connectTimeout, "connect timeout in seconds")
+      ->check(CLI::Range(0, INT_MAX))
+      ->type_name("S");
+  app->add_option("--stall-timeout", raw.stallTimeout,
+                  "seconds without a transferred octet after which a transfer fails")
+      ->check(CLI::Range(0, INT_MAX))
+      ->type_name("S");
+  app->add_option("--lang", raw.language, "language of the transfer display: sl, en or sr")
+      ->check(CLI::IsMember({"sl", "en", "sr"}))
+      ->type_name("LANG");
+  return app;
+}
+
+template <typename T>
+std::optional<T> IfGiven(const CLI::App& app, const char* name, const T& value) {
+  return app.count(name) > 0 ? std::optional<T>(value) : std::nullopt;
+}
+
+std::u16string Wide(const std::string& value, const char* option) {
+  auto wide = ToUtf16(value);
+  if (!wide) throw UsageError(std::string(option) + ": not valid UTF-8 text");
+  return *wide;
+}
+
+void Check(std::int32_t code, const std::string& what) {
+  if (code == EOLV_S_OK) return;
+  char16_t* description = nullptr;
+  std::string why;
+  if (eolv_GetErrorInfo(&description, nullptr, nullptr) == EOLV_S_OK) {
+    why = ": " + TakeLibraryString(description);
+  }
+  throw UsageError(what + " refused by the library" + why);
+}
+
+}  // namespace
+
+Options ParseOptions(int argc, const char* const* argv) {
+  Options options;
+  RawOptions raw;
+  auto app = MakeApp(options, raw);
+  try {
+    app->parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    throw UsageError(e.what());
+  }
+  options.words = app->remaining();
+  if (!options.words.empty() && options.words.front().size() > 1 &&
+      options.words.front().front() == '-') {
+    throw UsageError("unknown option " + options.words.front());
+  }
+  options.productionHost = IfGiven(*app, "--production-host", raw.productionHost);
+  options.testHost = IfGiven(*app, "--test-host", raw.testHost);
+  options.caBundle = IfGiven(*app, "--ca-bundle", raw.caBundle);
+  options.codePage = IfGiven(*app, "--code-page", raw.codePage);
+  options.connectTimeout = IfGiven(*app, "--connect-timeout", raw.connectTimeout);
+  options.stallTimeout = IfGiven(*app, "--stall-timeout", raw.stallTimeout);
+  options.language = kLanguages.at(raw.language);
+  return options;
+}
+
+std::string OptionsHelp() {
+  Options options;
+  RawOptions raw;
+  auto app = MakeApp(options, raw);
+  std::ostringstream out;
+  out << "Options:\n";
+  for (const CLI::Option* option : app->get_options()) {
+    std::string name = option->get_name(false, true);
+    if (option->get_type_size() != 0) {
+      const std::string type = option->get_type_name();  // "S:INT in [...]": keep "S"
+      name += " " + type.substr(0, type.find(':'));
+    }
+    out << "  " << name << std::string(name.size() < 26 ? 26 - name.size() : 1, ' ')
+        << option->get_description() << '\n';
+  }
+  return out.str();
+}
+
+void ApplySettings(const Options& options) {
+  if (options.productionHost || options.testHost) {
+    std::u16string production, test;
+    if (options.productionHost) production = Wide(*options.productionHost, "--production-host");
+    if (options.testHost) test = Wide(*options.testHost, "--test-host");
+    Check(eolv_SetServiceHosts(options.productionHost ? production.c_str() : nullptr,
+                               options.testHost ? test.c_str() : nullptr),
+          "--production-host / --test-host");
+  }
+  if (options.caBundle) {
+    Check(eolv_SetCABundle(Wide(*options.caBundle, "--ca-bundle").c_str()),
+          "--ca-bundle " + *options.caBundle);
+  }
+  if (options.codePage) {
+    Check(eolv_SetCodePage(Wide(*options.codePage, "--code-page").c_str()),
+          "--code-page " + *options.codePage);
+  }
+  if (options.connectTimeout || options.stallTimeout) {
+    Check(eolv_SetTimeouts(options.connectTimeout.value_or(0), options.stallTimeout.value_or(0)),
+          "--connect-timeout / --stall-timeout");
+  }
+}
+
+}  // namespace eolvestra::cli

@@ -1,0 +1,33 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Progress.h"
+
+namespace eolvestra::cli {
+
+struct Options {
+  bool help = false;
+  bool json = false;
+  std::optional<std::string> productionHost;
+  std::optional<std::string> testHost;
+  std::optional<std::string> caBundle;
+  std::optional<std::string> codePage;
+  std::optional<int> connectTimeout;
+  std::optional<int> stallTimeout;
+  Language language = Language::Slovenian;
+  std::vector<std::string> words;  // the method and everything after it
+};
+
+// The options stand before the first method; everything from the method on belongs to the
+// calls. Raises UsageError.
+Options ParseOptions(int argc, const char* const* argv);
+
+// The options part of --help.
+std::string OptionsHelp();
+
+// Hands the settings to the library; a value it refuses raises UsageError.
+void ApplySettings(const Options& options);
+
+}  // namespace eolvestra::cli
