@@ -90,13 +90,13 @@ void THalcomPack::LoadHalcomEnvelope(std::string_view mode, const std::string& s
                       [&anyXml](Node item) { anyXml |= ChildText(item, "type") == "xml"; });
 
   const std::string folder = fromFiles ? FolderOf(source) : std::string();
+  TPackEntryReader entries(ArchiveStream);
   auto load = [&](TDocument& document) {
     if (document.file_name.empty()) return;
     if (fromFiles) {
       document.GetContent().AppendFile(folder + document.file_name);
     } else {
-      if (!ArchiveStream) throw Error("The pack has no archive to read from");
-      document.Content = ExtractEntryStream(document.file_name, *ArchiveStream);
+      document.Content = entries.Extract(document.file_name);
     }
   };
   bool mainTaken = false;

@@ -262,13 +262,21 @@ std::string TPack::BuildEnvelopeXml() {
   return SerializeWithCrLf(doc);
 }
 
+std::unique_ptr<TMemoryStream> TPackEntryReader::Extract(const std::string& fileName) {
+  if (!reader_) {
+    if (!archive_) throw Error("The pack has no archive to read from");
+    reader_ = std::make_unique<TZipReader>(*archive_);
+  }
+  return reader_->ExtractStream(fileName);
+}
+
 void TPack::LoadContents(bool fromArchive) {
-  auto load = [this, fromArchive](TDocument& document) {
+  TPackEntryReader entries(ArchiveStream);
+  auto load = [&entries, fromArchive](TDocument& document) {
     // A document without a name has no entry (the writer leaves it out) and no file.
     if (document.file_name.empty()) return;
     if (fromArchive) {
-      if (!ArchiveStream) throw Error("The pack has no archive to read from");
-      document.Content = ExtractEntryStream(document.file_name, *ArchiveStream);
+      document.Content = entries.Extract(document.file_name);
     } else {
       document.GetContent().Clear();
       document.GetContent().AppendFile(document.file_name);
@@ -306,27 +314,56 @@ std::unique_ptr<TMemoryStream> TPack::WritePack() {
 }
 
 std::unique_ptr<TMemoryStream> TPack::WritePackWith(const std::string& envelopeText) {
-  AddPackEntry(std::string(kEnvelopeEntry), TMemoryStream(envelopeText));
-  TDocument& document = GetDocument();
-  if (!document.file_name.empty()) AddContentEntry(document);
+  const TMemoryStream envelope(envelopeText);
+  static const TMemoryStream kEmpty;
+  std::vector<std::pair<std::string, const TMemoryStream*>> entries{
+      {std::string(kEnvelopeEntry), &envelope}};
+  auto add = [&entries](const TDocument& document) {
+    std::string name = FileNameWithoutDirectory(document.file_name);
+    // Under an envelope's name the entry would restart the archive or replace the envelope.
+    if (IsEnvelopeEntryName(name, true)) {
+      ShowMessage("The file \"" + ansi::AnsiToUtf8(document.file_name) +
+                  "\" was left out of the pack: its name is reserved for the envelope");
+      return;
+    }
+    entries.emplace_back(std::move(name), document.Content ? document.Content.get() : &kEmpty);
+  };
+  if (!GetDocument().file_name.empty()) add(GetDocument());
   TAttachments& attachments = GetAttachments();
-  for (size_t i = 0; i < attachments.Count(); ++i) AddContentEntry(attachments.Items(i));
+  for (size_t i = 0; i < attachments.Count(); ++i) add(attachments.Items(i));
+
+  if (!WriteInOneGo(entries)) {
+    for (const auto& [name, source] : entries) AddPackEntry(name, *source);
+  }
   if (!ownedArchive_) ownedArchive_ = std::make_unique<TMemoryStream>();
   ownedArchive_->SetPosition(0);
   ArchiveStream = nullptr;
   return std::move(ownedArchive_);
 }
 
-void TPack::AddContentEntry(const TDocument& document) {
-  std::string name = FileNameWithoutDirectory(document.file_name);
-  // Under an envelope's name the entry would restart the archive or replace the envelope.
-  if (IsEnvelopeEntryName(name, true)) {
-    ShowMessage("The file \"" + ansi::AnsiToUtf8(document.file_name) +
-                "\" was left out of the pack: its name is reserved for the envelope");
-    return;
+// The archive that adding the entries one by one with AddPackEntry would leave, built in a
+// single pass: reopening the archive for every entry makes libzip read its whole directory
+// again each time. False, with nothing changed, when the archive could not be finished;
+// the caller then adds the entries one by one, each failure shown on its own.
+bool TPack::WriteInOneGo(const std::vector<std::pair<std::string, const TMemoryStream*>>& entries) {
+  auto archive = std::make_unique<TMemoryStream>();
+  try {
+    TQuvZip zip;
+    zip.OpenArchive(*archive, true);
+    for (const auto& [name, source] : entries) {
+      try {
+        zip.AddEntryInPlace(name, *source);
+      } catch (const std::exception& e) {
+        ShowMessage(e.what());
+      }
+    }
+    zip.CloseArchive();
+  } catch (const std::exception&) {
+    return false;
   }
-  static const TMemoryStream kEmpty;
-  AddPackEntry(name, document.Content ? *document.Content : kEmpty);
+  ownedArchive_ = std::move(archive);
+  ArchiveStream = ownedArchive_.get();
+  return true;
 }
 
 void TPack::AddPackEntry(const std::string& entryName, const TMemoryStream& source) {

@@ -133,6 +133,17 @@ void ForEachChildElement(Node parent, const std::function<void(Node)>& each);
 // The text after the last backslash or colon of a path.
 std::string FileNameWithoutDirectory(std::string_view path);
 
+// Reads content entries from a pack's archive, opening it on first use and only once.
+class TPackEntryReader {
+ public:
+  explicit TPackEntryReader(const TMemoryStream* archive) : archive_(archive) {}
+  std::unique_ptr<TMemoryStream> Extract(const std::string& fileName);
+
+ private:
+  const TMemoryStream* archive_;
+  std::unique_ptr<TZipReader> reader_;
+};
+
 // One pack while it is read or built: the envelope, the bytes of the document and the
 // attachments, and the stream that holds the pack's zip.
 class TPack {
@@ -187,7 +198,7 @@ class TPack {
                        const std::function<void(const std::string& envelopeText)>& load);
 
  private:
-  void AddContentEntry(const TDocument& document);
+  bool WriteInOneGo(const std::vector<std::pair<std::string, const TMemoryStream*>>& entries);
   std::unique_ptr<TMemoryStream> ownedArchive_;
 };
 

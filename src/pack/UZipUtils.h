@@ -24,11 +24,24 @@ class TQuvZip {
   void OpenArchive(TMemoryStream& stream, bool createNew);
   // The whole of source, whatever its position, copied at once.
   void AddEntry(const std::string& entryName, const TMemoryStream& source);
+  // The same without a copy, for sources that stay unchanged until CloseArchive.
+  void AddEntryInPlace(const std::string& entryName, const TMemoryStream& source);
   // Leaves a complete archive in the stream.
   void CloseArchive();
 
  private:
   std::unique_ptr<zip::Archive> archive_;
+};
+
+// Reads several entries from one archive stream, opening it once.
+class TZipReader {
+ public:
+  explicit TZipReader(const TMemoryStream& archiveStream);
+  std::string ExtractText(const std::string& entryName);
+  std::unique_ptr<TMemoryStream> ExtractStream(const std::string& entryName);
+
+ private:
+  zip::Archive archive_;
 };
 
 // The named entry's bytes, unconverted.

@@ -294,12 +294,17 @@ Archive::Archive(std::string_view octets) : impl_(std::make_unique<Impl>()) {
 Archive::~Archive() = default;
 
 void Archive::Add(std::string_view name, std::string data, std::time_t modified) {
-  zip_t* za = impl_->za.get();
   auto& held = impl_->pending.emplace_back(std::make_unique<std::string>(std::move(data)));
-  SourcePtr src = BufferSource(held->data(), held->size());
+  AddView(name, *held, modified);
+}
+
+void Archive::AddView(std::string_view name, std::string_view data, std::time_t modified) {
+  zip_t* za = impl_->za.get();
+  SourcePtr src = BufferSource(data.data(), data.size());
   std::string key(name);
   zip_int64_t index = impl_->Locate(name);
-  if (index >= 0) {
+  const bool replacing = index >= 0;
+  if (replacing) {
     if (zip_file_replace(za, static_cast<zip_uint64_t>(index), src.get(), 0) < 0) {
       ThrowFromArchive(za);
     }
@@ -318,9 +323,13 @@ void Archive::Add(std::string_view name, std::string data, std::time_t modified)
   if (zip_set_file_compression(za, at, ZIP_CM_DEFLATE, 1) < 0 ||
       zip_file_set_external_attributes(za, at, 0, ZIP_OPSYS_DOS, 0x20) < 0 ||
       zip_file_set_mtime(za, at, modified, 0) < 0) {
-    ThrowFromArchive(za);
+    ZipError error(zip_error_strerror(zip_get_error(za)),
+                   kLibraryBase + zip_error_code_zip(zip_get_error(za)));
+    // A half-set new entry must not reach the archive with other settings.
+    if (!replacing) zip_delete(za, at);
+    throw error;
   }
-  impl_->pendingSize += held->size();
+  impl_->pendingSize += data.size();
 }
 
 void Archive::Close() {
@@ -356,8 +365,9 @@ std::string Archive::Read(std::string_view name) {
   const zip_uint64_t declared = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
   constexpr zip_uint64_t kFirstReserve = 64u << 20;
   std::string out;
-  out.reserve(static_cast<size_t>(std::min(declared, kFirstReserve)));
-  constexpr size_t kChunk = 1u << 20;
+  // One byte more than declared: the probe for a longer entry must not reallocate.
+  out.reserve(static_cast<size_t>(std::min(declared, kFirstReserve) + 1));
+  constexpr size_t kChunk = 64u << 20;
   while (true) {
     // One byte past the declared size tells a longer entry from an exact one.
     zip_uint64_t want = std::min<zip_uint64_t>(kChunk, declared - out.size() + 1);

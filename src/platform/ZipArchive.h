@@ -45,6 +45,8 @@ class Archive {
 
   // Adds an entry, replacing one whose name matches ignoring letter case.
   void Add(std::string_view name, std::string data, std::time_t modified);
+  // The same without a copy: data must stay unchanged until Close or the destructor.
+  void AddView(std::string_view name, std::string_view data, std::time_t modified);
   // Writes the archive back into the bytes given to the constructor. A new archive closed
   // without entries is the 22-byte empty zip. Without a Close nothing is written.
   void Close();

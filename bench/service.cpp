@@ -1,0 +1,494 @@
+// Service figures: the library through its C interface against bare libcurl, both talking
+// to the same loopback server in the same run. The peak-memory figures run one call in a
+// fresh child process (this program started again with --peak-child), so nothing the
+// server or the other figures hold counts against the call.
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "BenchServer.h"
+#include "eOlvestraSOAP/eOlvestraSOAP.h"
+
+extern char** environ;
+
+namespace eolvestra::bench {
+namespace {
+
+constexpr std::size_t kDocumentSize = std::size_t{64} << 20;
+constexpr std::int32_t kDocId = 42;
+constexpr std::string_view kBoundary = "----=_Part_bench";
+
+// Octets of every value, NUL and high octets included, without any run that looks like a
+// MIME delimiter.
+std::string Octets(std::size_t size) {
+  std::string out(size, '\0');
+  std::uint64_t x = 0x9E3779B97F4A7C15ull;
+  for (std::size_t i = 0; i < size; i += 8) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    std::memcpy(out.data() + i, &x, std::min<std::size_t>(8, size - i));
+  }
+  return out;
+}
+
+std::u16string Wide(std::string_view ascii) {
+  return std::u16string(ascii.begin(), ascii.end());
+}
+
+std::string Narrow(const char16_t* text) {
+  std::string out;
+  for (; text && *text; ++text) out += *text < 128 ? static_cast<char>(*text) : '?';
+  return out;
+}
+
+// Empty on success, else the library's message for the failed call.
+std::string Failure(std::int32_t hr) {
+  if (hr == 0) return {};
+  char16_t* text = nullptr;
+  eolv_GetErrorInfo(&text, nullptr, nullptr);
+  std::string message = Narrow(text);
+  eolv_FreeString(text);
+  return message.empty() ? "call failed" : message;
+}
+
+class TempFolder {
+ public:
+  TempFolder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/eolv-bench-XXXXXX";
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The answer to receiveDocument: the envelope part, then the document part.
+std::string ReceiveAnswer(const std::string& document) {
+  const std::string delimiter = "--" + std::string(kBoundary);
+  std::string body = delimiter +
+                     "\r\nContent-Type: text/xml; charset=UTF-8\r\n"
+                     "Content-Transfer-Encoding: binary\r\nContent-Id: <env>\r\n\r\n" +
+                     SoapAnswerEnvelope("receiveDocument", "") + "\r\n" + delimiter +
+                     "\r\nContent-Type: application/octet-stream\r\n"
+                     "Content-Transfer-Encoding: binary\r\nContent-Id: <doc>\r\n\r\n";
+  body.reserve(body.size() + document.size() + delimiter.size() + 8);
+  body += document;
+  body += "\r\n" + delimiter + "--\r\n";
+  return HttpAnswer(
+      "multipart/related; type=\"text/xml\"; start=\"<env>\"; boundary=\"" +
+          std::string(kBoundary) + "\"",
+      body);
+}
+
+// What every service figure shares, built once.
+struct World {
+  World();
+  ~World() { eolv_Release(func); }
+
+  std::string document = Octets(kDocumentSize);
+  std::string versionAnswer =
+      HttpAnswer("text/xml; charset=utf-8", SoapAnswerEnvelope("version", "1.0.0"));
+  std::string sendAnswer =
+      HttpAnswer("text/xml; charset=utf-8", SoapAnswerEnvelope("sendDocument", "4711"));
+  std::string otherAnswer =
+      HttpAnswer("text/xml; charset=utf-8", SoapAnswerEnvelope("call", "ok"));
+  std::string receiveAnswer = ReceiveAnswer(document);
+  BenchServer server{[this](std::string_view action) -> const std::string& {
+    if (action == "version") return versionAnswer;
+    if (action == "sendDocument") return sendAnswer;
+    if (action == "receiveDocument") return receiveAnswer;
+    return otherAnswer;
+  }};
+  TempFolder folder;
+  std::filesystem::path sendFile = folder.Path() / "outgoing.bin";
+  std::filesystem::path receiveFile = folder.Path() / "received.bin";
+  std::filesystem::path curlFile = folder.Path() / "curl.bin";
+  eOlvestraFunc* func = nullptr;
+};
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return std::move(out).str();
+}
+
+// Points the library at the server's test endpoint.
+eOlvestraFunc* Connect(const std::string& hostPort) {
+  eOlvestraFunc* func = nullptr;
+  GetOlvestraFunc(&func);
+  std::string failure = Failure(eolv_SetServiceHosts(nullptr, Wide(hostPort).c_str()));
+  if (failure.empty()) failure = Failure(eOlvestraFunc_useTest(func, u"1"));
+  if (!failure.empty()) throw std::runtime_error("setting up the endpoint: " + failure);
+  return func;
+}
+
+std::string Version(eOlvestraFunc* func) {
+  char16_t* result = nullptr;
+  std::string failure = Failure(eOlvestraFunc_version(func, &result));
+  eolv_FreeString(result);
+  return failure;
+}
+
+std::string SendFile(eOlvestraFunc* func, const std::filesystem::path& file) {
+  char16_t* result = nullptr;
+  std::string failure =
+      Failure(eOlvestraFunc_sendDocumentFN(func, Wide(file.string()).c_str(), u"0", &result));
+  if (failure.empty() && Narrow(result) != "4711") failure = "unexpected result of sendDocument";
+  eolv_FreeString(result);
+  return failure;
+}
+
+std::string ReceiveFile(eOlvestraFunc* func, const std::filesystem::path& file) {
+  return Failure(eOlvestraFunc_receiveDocumentFN(func, kDocId, Wide(file.string()).c_str()));
+}
+
+World::World() {
+  { std::ofstream(sendFile, std::ios::binary) << document; }
+  func = Connect(server.HostPort());
+  // One call of each kind, checked, so the baselines can replay what the library sent.
+  std::string failure = Version(func);
+  if (failure.empty()) failure = ReceiveFile(func, receiveFile);
+  if (failure.empty() && ReadFile(receiveFile) != document) {
+    failure = "the received document differs from the one served";
+  }
+  if (failure.empty()) failure = SendFile(func, sendFile);
+  if (!failure.empty()) throw std::runtime_error("warm-up call failed: " + failure);
+}
+
+World& TheWorld() {
+  static World world;
+  return world;
+}
+
+// ---- bare libcurl ------------------------------------------------------------------------
+
+// Where a bare transfer puts the answer: memory, or a file when fd is open.
+struct Sink {
+  std::string memory;
+  int fd = -1;
+  bool failed = false;
+};
+
+std::size_t SinkWrite(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* sink = static_cast<Sink*>(user);
+  std::size_t n = size * count;
+  if (sink->fd < 0) {
+    sink->memory.append(data, n);
+    return n;
+  }
+  for (std::size_t done = 0; done < n;) {
+    ssize_t wrote = ::write(sink->fd, data + done, n - done);
+    if (wrote < 0) {
+      sink->failed = true;
+      return 0;
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+  return n;
+}
+
+class BareCurl {
+ public:
+  BareCurl(std::string url, const std::vector<std::string>& headers) : url_(std::move(url)) {
+    handle_ = curl_easy_init();
+    if (!handle_) throw std::runtime_error("curl_easy_init failed");
+    for (const std::string& line : headers) headers_ = curl_slist_append(headers_, line.c_str());
+    curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle_, CURLOPT_URL, url_.c_str());
+    curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers_);
+    curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, SinkWrite);
+  }
+  ~BareCurl() {
+    curl_easy_cleanup(handle_);
+    curl_slist_free_all(headers_);
+  }
+  BareCurl(const BareCurl&) = delete;
+  BareCurl& operator=(const BareCurl&) = delete;
+
+  // Empty on success, else what went wrong.
+  std::string Post(std::string_view body, Sink& sink) {
+    curl_easy_setopt(handle_, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &sink);
+    CURLcode code = curl_easy_perform(handle_);
+    if (code != CURLE_OK) return curl_easy_strerror(code);
+    long status = 0;
+    curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
+    return status == 200 ? std::string() : "status " + std::to_string(status);
+  }
+
+ private:
+  std::string url_;
+  CURL* handle_ = nullptr;
+  curl_slist* headers_ = nullptr;
+};
+
+// The URL and header lines that make curl send the captured request's octets again.
+struct Replay {
+  std::string url;
+  std::vector<std::string> headers;
+  std::string body;
+};
+
+Replay ReplayOf(const Request& request, const std::string& hostPort) {
+  Replay replay;
+  std::string_view head = request.head;
+  std::size_t lineEnd = head.find("\r\n");
+  std::string_view requestLine = head.substr(0, lineEnd);
+  std::size_t pathStart = requestLine.find(' ') + 1;
+  std::string_view path = requestLine.substr(pathStart, requestLine.rfind(' ') - pathStart);
+  replay.url = "http://" + hostPort + std::string(path);
+  bool accept = false, expect = false;
+  for (std::size_t pos = lineEnd + 2; pos < head.size();) {
+    std::size_t end = head.find("\r\n", pos);
+    std::string line(head.substr(pos, end - pos));
+    pos = end + 2;
+    if (line.empty()) break;
+    std::string name = line.substr(0, line.find(':'));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name == "host" || name == "content-length") continue;  // curl writes these itself
+    accept |= name == "accept";
+    expect |= name == "expect";
+    replay.headers.push_back(line);
+  }
+  if (!accept) replay.headers.emplace_back("Accept:");
+  if (!expect) replay.headers.emplace_back("Expect:");
+  replay.body = request.body;
+  return replay;
+}
+
+Replay Captured(std::string_view action) {
+  World& world = TheWorld();
+  Request request = world.server.Captured(action);
+  if (request.head.empty()) throw std::runtime_error("no captured request");
+  return ReplayOf(request, world.server.HostPort());
+}
+
+// ---- the figures -------------------------------------------------------------------------
+
+void Run(benchmark::State& state, const std::function<std::string()>& call) {
+  for (auto _ : state) {
+    std::string failure = call();
+    if (!failure.empty()) {
+      state.SkipWithError(failure.c_str());
+      break;
+    }
+  }
+}
+
+void VersionLibrary(benchmark::State& state) {
+  World& world = TheWorld();
+  Run(state, [&] { return Version(world.func); });
+  state.SetItemsProcessed(state.iterations());
+}
+
+void VersionCurl(benchmark::State& state) {
+  Replay replay = Captured("version");
+  BareCurl curl(replay.url, replay.headers);
+  Sink sink;
+  Run(state, [&] {
+    sink.memory.clear();
+    return curl.Post(replay.body, sink);
+  });
+  state.SetItemsProcessed(state.iterations());
+}
+
+void SendLibrary(benchmark::State& state) {
+  World& world = TheWorld();
+  Run(state, [&] { return SendFile(world.func, world.sendFile); });
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kDocumentSize));
+}
+
+void SendCurl(benchmark::State& state) {
+  World& world = TheWorld();
+  BareCurl curl("http://" + world.server.HostPort() + "/",
+                {"Content-Type: application/octet-stream", "SOAPAction: \"sendDocument\"",
+                 "Expect:", "Accept:"});
+  Sink sink;
+  Run(state, [&] {
+    sink.memory.clear();
+    return curl.Post(world.document, sink);
+  });
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kDocumentSize));
+}
+
+void ReceiveLibrary(benchmark::State& state) {
+  World& world = TheWorld();
+  Run(state, [&] { return ReceiveFile(world.func, world.receiveFile); });
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kDocumentSize));
+}
+
+// The same answer, stored in a file as curl's own tool would (no parsing, no sync).
+void ReceiveCurl(benchmark::State& state) {
+  World& world = TheWorld();
+  Replay replay = Captured("receiveDocument");
+  BareCurl curl(replay.url, replay.headers);
+  Run(state, [&] {
+    Sink sink;
+    sink.fd = ::open(world.curlFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (sink.fd < 0) return std::string("cannot create ") + world.curlFile.string();
+    std::string failure = curl.Post(replay.body, sink);
+    if (::close(sink.fd) != 0 && failure.empty()) failure = "close failed";
+    return sink.failed && failure.empty() ? std::string("write failed") : failure;
+  });
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kDocumentSize));
+}
+
+// ---- peak memory in a child process ------------------------------------------------------
+
+std::uint64_t StatusKiB(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::size_t n = std::strlen(field);
+  while (std::getline(status, line)) {
+    if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') {
+      return std::strtoull(line.c_str() + n + 1, nullptr, 10);
+    }
+  }
+  return 0;
+}
+
+// Child: one call; prints the resident memory before it and the peak during it, in bytes.
+int PeakChild(const std::string& mode, const std::string& hostPort, const std::string& file) {
+  try {
+    eOlvestraFunc* func = Connect(hostPort);
+    std::string failure = Version(func);  // libraries loaded, connection open
+    // Resets the peak to the current size, so the peak seen after is this call's alone.
+    { std::ofstream("/proc/self/clear_refs") << "5"; }
+    std::uint64_t before = StatusKiB("VmRSS");
+    std::uint64_t hwmBefore = StatusKiB("VmHWM");
+    if (hwmBefore > before) before = hwmBefore;  // reset refused: measure from the old peak
+    if (failure.empty()) {
+      failure = mode == "send" ? SendFile(func, file) : ReceiveFile(func, file);
+    }
+    std::uint64_t peak = StatusKiB("VmHWM");
+    eolv_Release(func);
+    if (!failure.empty()) {
+      std::fprintf(stderr, "%s\n", failure.c_str());
+      return 1;
+    }
+    std::printf("%llu %llu\n", static_cast<unsigned long long>(before * 1024),
+                static_cast<unsigned long long>(peak * 1024));
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+}
+
+// Runs this program again as a child for one call; false with `error` set on failure.
+bool RunChild(const std::string& mode, const std::filesystem::path& file, std::uint64_t& before,
+              std::uint64_t& peak, std::string& error) {
+  World& world = TheWorld();
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+    error = "pipe failed";
+    return false;
+  }
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::vector<std::string> args = {self, "--peak-child", mode, world.server.HostPort(),
+                                   file.string()};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeFds[1]);
+  std::string out;
+  char buffer[256];
+  for (ssize_t got; rc == 0 && (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
+    out.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(pipeFds[0]);
+  int status = 0;
+  if (rc != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0 ||
+      std::sscanf(out.c_str(), "%lu %lu", &before, &peak) != 2) {
+    error = "the child process for " + mode + " failed";
+    return false;
+  }
+  return true;
+}
+
+void Peak(benchmark::State& state, const std::string& mode) {
+  World& world = TheWorld();
+  std::uint64_t before = 0, peak = 0;
+  std::string error;
+  for (auto _ : state) {
+    if (!RunChild(mode, mode == "send" ? world.sendFile : world.receiveFile, before, peak,
+                  error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+  }
+  const double extra = peak > before ? static_cast<double>(peak - before) : 0.0;
+  state.counters["peak_bytes"] = extra;
+  state.counters["size_bytes"] = static_cast<double>(kDocumentSize);
+  state.counters["peak_per_size"] = extra / static_cast<double>(kDocumentSize);
+}
+
+void PeakSend(benchmark::State& state) { Peak(state, "send"); }
+void PeakReceive(benchmark::State& state) { Peak(state, "receive"); }
+
+}  // namespace
+}  // namespace eolvestra::bench
+
+using namespace eolvestra::bench;
+BENCHMARK(VersionLibrary)->Name("version/library")->UseRealTime();
+BENCHMARK(VersionCurl)->Name("version/curl")->UseRealTime();
+BENCHMARK(SendLibrary)->Name("sendDocumentFN/library")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SendCurl)->Name("sendDocumentFN/curl")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ReceiveLibrary)
+    ->Name("receiveDocumentFN/library")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ReceiveCurl)->Name("receiveDocumentFN/curl")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(PeakSend)->Name("peak/sendDocumentFN")->Iterations(1)->UseRealTime();
+BENCHMARK(PeakReceive)->Name("peak/receiveDocumentFN")->Iterations(1)->UseRealTime();
+
+int main(int argc, char** argv) {
+  if (argc == 5 && std::string_view(argv[1]) == "--peak-child") {
+    return PeakChild(argv[2], argv[3], argv[4]);
+  }
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  try {
+    benchmark::RunSpecifiedBenchmarks();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_service: %s\n", e.what());
+    return 1;
+  }
+  benchmark::Shutdown();
+  curl_global_cleanup();
+  return 0;
+}
