@@ -131,3 +131,44 @@ TEST_F(TransportTest, HttpsWithATestCertificate) {
 
 }  // namespace
 }  // namespace eolvestra::test
+
+namespace eolvestra::test {
+namespace {
+
+// Restores a variable of the environment when it goes.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST_F(TransportTest, ProxyFromTheEnvironmentIsUsed) {
+  LoopbackServer proxy(LoopbackServer::Always(ReturnReply("version", "via proxy")));
+  ScopedEnv httpProxy("http_proxy", proxy.Url(""));
+  ScopedEnv noProxy("no_proxy", "");
+  SetEndpointAddress("http://service.example.invalid/EOlvestra");
+  EXPECT_EQ(SOAPVersion(), u"via proxy");
+  ASSERT_EQ(proxy.Requests().size(), 1u);
+  EXPECT_EQ(
+      proxy.Requests()[0].rfind("POST http://service.example.invalid/EOlvestra HTTP/1.1\r\n", 0),
+      0u)
+      << proxy.Requests()[0];
+}
+
+}  // namespace
+}  // namespace eolvestra::test
