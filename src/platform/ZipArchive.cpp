@@ -368,18 +368,22 @@ std::string Archive::Read(std::string_view name) {
   // One byte more than declared: the probe for a longer entry must not reallocate.
   out.reserve(static_cast<size_t>(std::min(declared, kFirstReserve) + 1));
   constexpr size_t kChunk = 64u << 20;
-  while (true) {
-    // One byte past the declared size tells a longer entry from an exact one.
-    zip_uint64_t want = std::min<zip_uint64_t>(kChunk, declared - out.size() + 1);
+  while (out.size() < declared) {
+    zip_uint64_t want = std::min<zip_uint64_t>(kChunk, declared - out.size());
     size_t at0 = out.size();
     out.resize(at0 + static_cast<size_t>(want));
     zip_int64_t n = zip_fread(file.get(), out.data() + at0, want);
     if (n < 0) ThrowLibzip(zip_file_get_error(file.get()));
     out.resize(at0 + static_cast<size_t>(n));
-    if (out.size() > declared) throw mismatch();
     if (n == 0) break;
   }
   if (out.size() != declared) throw mismatch();
+  // One byte past the declared size tells a longer entry from an exact one. It is read
+  // apart: growing `out` by one byte at its full size could double its memory.
+  char probe;
+  zip_int64_t extra = zip_fread(file.get(), &probe, 1);
+  if (extra < 0) ThrowLibzip(zip_file_get_error(file.get()));
+  if (extra > 0) throw mismatch();
   return out;
 }
 
