@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -113,6 +114,20 @@ void WritePack(benchmark::State& state, std::unique_ptr<TPack> (*make)()) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
 }
 
+// The entry-by-entry path: after every call the stream holds a complete archive.
+void AddPackEntryOneByOne(benchmark::State& state) {
+  auto pack = AttachmentsPack();
+  for (auto _ : state) {
+    pack->AddPackEntry("envelope.xml", TMemoryStream("<envelope/>"));
+    for (size_t i = 0; i < kAttachments; ++i) {
+      TDocument& d = pack->GetAttachments().Items(i);
+      pack->AddPackEntry(d.file_name, *d.Content);
+    }
+    benchmark::DoNotOptimize(pack->ArchiveStream->Bytes().data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
+}
+
 const std::string& ArchiveOf(std::unique_ptr<TPack> (*make)()) {
   static std::map<std::unique_ptr<TPack> (*)(), std::string> cache;
   auto& bytes = cache[make];
@@ -138,6 +153,8 @@ void Register() {
   tune(benchmark::RegisterBenchmark("WritePack/one_64MiB_document", WritePack, OneDocumentPack));
   tune(
       benchmark::RegisterBenchmark("WritePack/512_attachments_128KiB", WritePack, AttachmentsPack));
+  tune(benchmark::RegisterBenchmark("AddPackEntry/512_attachments_one_by_one",
+                                    AddPackEntryOneByOne));
   tune(benchmark::RegisterBenchmark("libzip/extract/one_64MiB_document", [](benchmark::State& s) {
     LibzipExtractAll(s, ArchiveOf(OneDocumentPack));
   }));
@@ -148,36 +165,44 @@ void Register() {
   tune(benchmark::RegisterBenchmark("ReadPack/512_attachments_128KiB", ReadPack, AttachmentsPack));
 }
 
-// Keeps each run's throughput for the summary.
+// Keeps each run's throughput for the summary; with repetitions the median counts.
 class Collecting : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       auto it = run.counters.find("bytes_per_second");
-      if (it != run.counters.end()) rates[run.run_name.function_name] = it->second.value / 1e6;
+      if (run.run_type == Run::RT_Iteration && it != run.counters.end()) {
+        rates[run.run_name.function_name].push_back(it->second.value / 1e6);
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> rates;
+  std::map<std::string, std::vector<double>> rates;
 };
 
-void Summary(const std::map<std::string, double>& rates) {
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void Summary(const std::map<std::string, std::vector<double>>& rates) {
   struct Line {
     const char* name;
     const char* baseline;
   } lines[] = {
       {"WritePack/one_64MiB_document", "libzip/write/one_64MiB_entry"},
       {"WritePack/512_attachments_128KiB", "libzip/write/one_64MiB_entry"},
+      {"AddPackEntry/512_attachments_one_by_one", "libzip/write/one_64MiB_entry"},
       {"ReadPack/one_64MiB_document", "libzip/extract/one_64MiB_document"},
       {"ReadPack/512_attachments_128KiB", "libzip/extract/512_attachments_128KiB"},
   };
-  std::printf("\n%-34s %10s %10s %8s\n", "operation", "MB/s", "libzip", "ratio");
+  std::printf("\n%-42s %10s %10s %8s\n", "operation", "MB/s", "libzip", "ratio");
   for (const Line& line : lines) {
     auto a = rates.find(line.name);
     auto b = rates.find(line.baseline);
     if (a == rates.end() || b == rates.end()) continue;
-    std::printf("%-34s %10.1f %10.1f %8.2f\n", line.name, a->second, b->second,
-                a->second / b->second);
+    double ours = Median(a->second), theirs = Median(b->second);
+    std::printf("%-42s %10.1f %10.1f %8.2f\n", line.name, ours, theirs, ours / theirs);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "pack/UMemoryStream.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>

@@ -16,8 +16,7 @@ void AddContainer(Node parent, std::string_view name, Fill fill) {
 }
 
 std::string AttributeText(Node node, std::string_view name) {
-  return node.Kind() == xml::NodeKind::Element ? GetNodeText(FindAttributeNode(node, name))
-                                               : std::string();
+  return GetNodeText(FindAttributeNode(node, name));
 }
 
 void ReadAddress(Node node, TAddress& address) {

@@ -343,3 +343,40 @@ TEST(Pack, SetDocumentReplacesMainDocument) {
 
 }  // namespace
 }  // namespace eolvestra
+
+namespace eolvestra {
+namespace {
+
+// A damaged pack is reported or reads back right; it never crashes nor hands back wrong
+// bytes in silence.
+TEST(Pack, DamagedPacksAreReportedNeverReadWrong) {
+  TPack original;
+  original.GetHeader().id = "DAMAGE";
+  SetMain(original, "main.bin", std::string(20000, 'm') + "end");
+  AddAttachment(original, "a.bin", std::string(3000, 'a'));
+  const std::string good = original.WritePack()->Bytes();
+
+  std::vector<std::string> damaged;
+  for (size_t cut : {size_t(0), size_t(10), good.size() / 2, good.size() - 23, good.size() - 1}) {
+    damaged.push_back(good.substr(0, cut));
+  }
+  for (size_t at = 0; at < good.size(); at += 7) {
+    std::string copy = good;
+    copy[at] = static_cast<char>(copy[at] ^ 0x5A);
+    damaged.push_back(copy);
+  }
+  for (const std::string& bytes : damaged) {
+    MessageCapture messages;
+    TMemoryStream stream(bytes);
+    TPack pack;
+    pack.ReadPack(stream);
+    if (!messages.messages.empty()) continue;
+    EXPECT_EQ(pack.GetHeader().id, "DAMAGE");
+    EXPECT_EQ(pack.GetDocument().GetContent().Bytes(), std::string(20000, 'm') + "end");
+    ASSERT_EQ(pack.GetAttachments().Count(), 1u);
+    EXPECT_EQ(pack.GetAttachments().Items(0).GetContent().Bytes(), std::string(3000, 'a'));
+  }
+}
+
+}  // namespace
+}  // namespace eolvestra

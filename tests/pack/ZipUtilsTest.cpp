@@ -201,3 +201,34 @@ TEST(ZipUtils, StandardToolsReadWhatWeWrite) {
 
 }  // namespace
 }  // namespace eolvestra
+
+namespace eolvestra {
+namespace {
+
+// Adding to archives other tools wrote keeps their entries readable.
+TEST(ZipUtils, AddingToForeignArchivesKeepsTheirEntries) {
+  test::TempDir dir;
+  for (const char* fixture : {"infozip_pack.zip", "python_pack.zip"}) {
+    TMemoryStream archive = test::StreamOfFile(test::PackData(fixture));
+    std::vector<std::pair<std::string, std::string>> before;
+    {
+      zip::Archive reader{std::string_view(archive.Bytes())};
+      for (const auto& name : reader.Names()) before.emplace_back(name, reader.Read(name));
+    }
+    TQuvZip zip;
+    zip.OpenArchive(archive, false);
+    zip.AddEntry("added.txt", TMemoryStream("added"));
+    zip.CloseArchive();
+    for (const auto& [name, content] : before) {
+      EXPECT_EQ(ExtractEntryText(name, archive), content) << fixture << " " << name;
+    }
+    EXPECT_EQ(ExtractEntryText("added.txt", archive), "added") << fixture;
+    const auto path = (dir / fixture).string();
+    archive.SaveToFile(path);
+    auto unzip = test::RunCommand("unzip -t '" + path + "'");
+    EXPECT_EQ(unzip.status, 0) << fixture << "\n" << unzip.output;
+  }
+}
+
+}  // namespace
+}  // namespace eolvestra
