@@ -44,16 +44,27 @@ SoapResult ReadSoapResponse(std::string_view envelope);
 // The envelope inside a multipart body: the content of its first part.
 std::string_view FirstMimePart(std::string_view body, std::string_view boundary);
 
+// A request as it goes out: `text`, then `borrowed` octets that their owner keeps alive
+// until the call returns (sent without a copy), then `tail`.
+struct SoapRequest {
+  std::string text;
+  std::string_view borrowed;
+  std::string tail;
+};
+
 class THTTPRIO {
  public:
-  using ExecuteHook = std::function<void(const std::string& methodName, std::string& message)>;
+  using BeforeExecuteHook =
+      std::function<void(const std::string& methodName, SoapRequest& request)>;
+  using AfterExecuteHook =
+      std::function<void(const std::string& methodName, std::string& response)>;
 
   explicit THTTPRIO(SoapInterfaceRegistration registration);
 
   // Run after the envelope is built (may replace it) and after the whole answer is read
   // (may rewrite it), in that order around the HTTP node's OnBeforePost.
-  ExecuteHook OnBeforeExecute;
-  ExecuteHook OnAfterExecute;
+  BeforeExecuteHook OnBeforeExecute;
+  AfterExecuteHook OnAfterExecute;
 
   THTTPReqResp& HTTPWebNode() { return http_; }
   void SetURL(const std::string& url) { http_.SetURL(url); }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 
 #include "platform/SoapErrors.h"
@@ -125,6 +126,32 @@ int OnXferInfo(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTo
   return goOn ? 0 : 1;
 }
 
+// Hands curl the body's pieces in turn, straight from where they are kept.
+struct BodyReader {
+  std::string_view pieces[3];
+  std::size_t piece = 0;
+
+  std::size_t Read(char* buffer, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size && piece < 3) {
+      std::string_view& current = pieces[piece];
+      std::size_t n = std::min(size - done, current.size());
+      std::memcpy(buffer + done, current.data(), n);
+      current.remove_prefix(n);
+      done += n;
+      if (current.empty()) ++piece;
+    }
+    return done;
+  }
+};
+
+std::size_t OnRead(char* buffer, std::size_t size, std::size_t count, void* user) {
+  return static_cast<BodyReader*>(user)->Read(buffer, size * count);
+}
+
+// Small bodies go in one buffer: a single write is cheapest for them.
+constexpr std::size_t kJoinLimit = 64 * 1024;
+
 }  // namespace
 
 // ---- HttpRequestHeaders ------------------------------------------------------------------
@@ -217,7 +244,7 @@ THTTPReqResp::Curl& THTTPReqResp::Handle() {
   return *curl_;
 }
 
-HttpResponse THTTPReqResp::Execute(const std::string& soapAction, const std::string& body) {
+HttpResponse THTTPReqResp::Execute(const std::string& soapAction, const HttpBody& body) {
   CheckScheme();
   HttpRequestHeaders headers;
   headers.AddRequestHeaders("SOAPAction: \"" + soapAction + "\"", kHttpAddReqFlagAdd);
@@ -245,8 +272,21 @@ HttpResponse THTTPReqResp::Execute(const std::string& soapAction, const std::str
   transfer.stallLimit = std::chrono::seconds(settings_.stallTimeoutSeconds);
   curl.errorBuffer[0] = '\0';
   curl_easy_setopt(h, CURLOPT_URL, url_.c_str());
+  // Either way curl announces the length: no chunked coding.
+  std::string joined;
+  BodyReader reader{{body.head, body.middle, body.tail}};
+  const char* fields = nullptr;
+  if (body.middle.empty() && body.tail.empty()) {
+    fields = body.head.data();
+  } else if (body.size() <= kJoinLimit) {
+    joined.reserve(body.size());
+    joined.append(body.head).append(body.middle).append(body.tail);
+    fields = joined.data();
+  }
   curl_easy_setopt(h, CURLOPT_POST, 1L);
-  curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+  curl_easy_setopt(h, CURLOPT_POSTFIELDS, fields);
+  curl_easy_setopt(h, CURLOPT_READFUNCTION, fields ? nullptr : OnRead);
+  curl_easy_setopt(h, CURLOPT_READDATA, fields ? nullptr : &reader);
   curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, settings_.connectTimeoutSeconds);

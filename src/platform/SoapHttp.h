@@ -42,6 +42,15 @@ struct HttpSettings {
   std::string caBundle;  // empty: the system's CA store
 };
 
+// A request body in three pieces sent one after the other, so that large octets need not be
+// copied into one buffer. The pieces must stay alive until Execute returns.
+struct HttpBody {
+  std::string_view head;
+  std::string_view middle;
+  std::string_view tail;
+  std::size_t size() const { return head.size() + middle.size() + tail.size(); }
+};
+
 struct HttpResponse {
   long status = 0;
   std::string contentType;
@@ -69,7 +78,7 @@ class THTTPReqResp {
 
   // Posts `body` with the SOAPAction header (`soapAction` without quotes) and returns the
   // answer. Throws ESOAPHTTPException for the HTTP-level failures.
-  HttpResponse Execute(const std::string& soapAction, const std::string& body);
+  HttpResponse Execute(const std::string& soapAction, const HttpBody& body);
 
  private:
   struct Curl;

@@ -51,13 +51,19 @@ std::string SplitMultipartResponse(std::string& s) {
   std::size_t p2 = p1 == std::string_view::npos ? p1 : Find(all, delimiter, p1 + 1);
   std::size_t p3 = p2 == std::string_view::npos ? p2 : Find(all, delimiter, p2 + 1);
 
-  std::string_view body;
+  // Where the attachment's body lies in `s`: [bodyBegin, bodyEnd).
+  std::size_t bodyBegin = 0, bodyEnd = 0;
   if (p2 != std::string_view::npos && p3 != std::string_view::npos) {
     std::size_t begin = p2 + delimiter.size();
-    std::size_t end = p3 >= 2 ? p3 - 2 : 0;  // before the CR LF that precedes the third
-    if (end > begin) body = ExtractPartBody(all.substr(begin, end - begin));
+    std::size_t end = p3 - 2;  // before the CR LF that precedes the third delimiter
+    if (end > begin) {
+      std::string_view body = ExtractPartBody(all.substr(begin, end - begin));
+      if (!body.empty()) {
+        bodyBegin = static_cast<std::size_t>(body.data() - all.data());
+        bodyEnd = bodyBegin + body.size();
+      }
+    }
   }
-  std::string attachment(body);
 
   // The first part unchanged (without the LF before the second delimiter), then an empty
   // part that ends the client's reading of parts.
@@ -69,12 +75,20 @@ std::string SplitMultipartResponse(std::string& s) {
   handedOn += delimiter;
   handedOn += "\n\n";
   handedOn += delimiter;
+
+  // The attachment is cut out of the answer's own buffer: a large document is not held twice.
+  std::string attachment;
+  if (bodyEnd > bodyBegin) {
+    attachment = std::move(s);
+    attachment.resize(bodyEnd);
+    attachment.erase(0, bodyBegin);
+  }
   s = std::move(handedOn);
   return attachment;
 }
 
 TSOAPAtt::TSOAPAtt() : HTTPRIO_(std::make_unique<THTTPRIO>(EOlvestraRegistration())) {
-  HTTPRIO_->OnBeforeExecute = [this](const std::string& name, std::string& request) {
+  HTTPRIO_->OnBeforeExecute = [this](const std::string& name, SoapRequest& request) {
     BeforeExecute(name, request);
   };
   HTTPRIO_->OnAfterExecute = [this](const std::string& name, std::string& response) {
@@ -88,33 +102,33 @@ TSOAPAtt::TSOAPAtt() : HTTPRIO_(std::make_unique<THTTPRIO>(EOlvestraRegistration
   };
 }
 
-std::string TSOAPAtt::BuildMultipartRequest(std::string_view envelope) const {
+SoapRequest TSOAPAtt::BuildMultipartRequest(std::string_view envelope) const {
   const std::string& b = Boundary_;
   const std::string& id = ContentId_;
-  std::string body;
-  body.reserve(envelope.size() + AttachmentText.size() + 4 * b.size() + 2 * id.size() + 256);
-  body.append("--").append(b).append(kCrLf);
-  body.append("Content-Type: text/xml; charset=UTF-8").append(kCrLf);
-  body.append("Content-Transfer-Encoding: binary").append(kCrLf);
-  body.append("Content-Id: ").append(id).append(kCrLf);
-  body.append(kCrLf);
-  body.append(envelope);
-  body.append("--").append(b).append(kCrLf);
-  body.append("Content-Type: application/octet-stream").append(kCrLf);
-  body.append("Content-Transfer-Encoding: binary").append(kCrLf);
-  body.append("Content-Id: ").append(id).append(kCrLf);
-  body.append(kCrLf);
-  body.append(AttachmentText);
-  body.append(kCrLf);
-  body.append("--").append(b).append("--");
-  return body;
+  SoapRequest request;
+  std::string& head = request.text;
+  head.reserve(envelope.size() + 2 * b.size() + 2 * id.size() + 256);
+  head.append("--").append(b).append(kCrLf);
+  head.append("Content-Type: text/xml; charset=UTF-8").append(kCrLf);
+  head.append("Content-Transfer-Encoding: binary").append(kCrLf);
+  head.append("Content-Id: ").append(id).append(kCrLf);
+  head.append(kCrLf);
+  head.append(envelope);
+  head.append("--").append(b).append(kCrLf);
+  head.append("Content-Type: application/octet-stream").append(kCrLf);
+  head.append("Content-Transfer-Encoding: binary").append(kCrLf);
+  head.append("Content-Id: ").append(id).append(kCrLf);
+  head.append(kCrLf);
+  request.borrowed = AttachmentText;
+  request.tail.append(kCrLf).append("--").append(b).append("--");
+  return request;
 }
 
-void TSOAPAtt::BeforeExecute(const std::string& /*MethodName*/, std::string& SOAPRequest) {
+void TSOAPAtt::BeforeExecute(const std::string& /*MethodName*/, SoapRequest& SOAPRequest) {
   std::string stamp = TimeStamp();
   Boundary_ = "----=_Part_" + stamp;
   ContentId_ = "<" + stamp + ">";
-  SOAPRequest = BuildMultipartRequest(SOAPRequest);
+  SOAPRequest = BuildMultipartRequest(SOAPRequest.text);
   if (!ProgressForm_) ProgressForm_ = std::make_unique<TSOAPSendReceive>();
   ProgressForm_->Reset();
 }

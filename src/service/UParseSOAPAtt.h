@@ -42,11 +42,13 @@ class TSOAPAtt {
   ProgressHandler OnProgress;
 
   // The client's hooks, in the order they run during a call.
-  void BeforeExecute(const std::string& MethodName, std::string& SOAPRequest);
+  void BeforeExecute(const std::string& MethodName, SoapRequest& SOAPRequest);
   void BeforePost(THTTPReqResp& HTTPReqResp, HttpRequestHeaders& Data);
   void AfterExecute(const std::string& MethodName, std::string& SOAPResponse);
 
-  std::string BuildMultipartRequest(std::string_view envelope) const;
+  // The multipart body around `envelope`; the attachment goes out from the slot itself,
+  // which stays untouched until the answer is read.
+  SoapRequest BuildMultipartRequest(std::string_view envelope) const;
 
  private:
   bool OnHttpProgress(const HttpProgressInfo& info);

@@ -45,12 +45,19 @@ class ReceiveTest : public ServiceStateTest {};
 
 TEST_F(ReceiveTest, AnswersToReceiveDocument) {
   const std::string document = std::string("DOC\0\xff\x80 line\r\nnext", 18);
+  std::string large(2 << 20, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 13 + i / 509);
   const std::vector<ReceiveCase> cases = {
       {"CR LF parts with headers",
        HttpReply(200, "OK", kMultipart,
                  kD + PartHead("text/xml; charset=UTF-8") + ReceiveEnvelope() + "\r\n" + kD +
                      PartHead("application/octet-stream") + document + "\r\n" + kD + "--"),
        document},
+      {"large document",
+       HttpReply(200, "OK", kMultipart,
+                 kD + PartHead("text/xml; charset=UTF-8") + ReceiveEnvelope() + "\r\n" + kD +
+                     PartHead("application/octet-stream") + large + "\r\n" + kD + "--"),
+       large},
       {"plain fault",
        HttpReply(500, "Internal Server Error", "text/xml",
                  SoapEnvelope("<soapenv:Fault><faultcode>c</faultcode><faultstring>No such "

@@ -135,12 +135,16 @@ TEST_F(WireTest, SendDocumentCarriesEveryOctetUnchanged) {
                                       "</sendDocument>");
 }
 
-TEST_F(WireTest, RequestsAreNeverChunkedNorExpectContinue) {
-  std::string document(3 << 20, 'x');  // large enough that curl would otherwise use Expect
+TEST_F(WireTest, LargeDocumentsAreNeverChunkedNorExpectContinue) {
+  // Large enough that curl would otherwise ask for 100-continue, and sent in pieces.
+  std::string document(3 << 20, '\0');
+  for (std::size_t i = 0; i < document.size(); ++i)
+    document[i] = static_cast<char>(i * 7 + i / 251);
   LoopbackServer server(LoopbackServer::Always(ReturnReply("sendDocument", "OK")));
   PointAt(server);
   SOAPSendDocument(document, false);
   ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_TRUE(SecondPart(server.Requests()[0]) == document);
   std::string head = RequestHead(server.Requests()[0]);
   EXPECT_EQ(head.find("Expect:"), std::string::npos) << head;
   EXPECT_EQ(head.find("Transfer-Encoding"), std::string::npos) << head;
