@@ -58,6 +58,8 @@ struct Transfer {
   std::chrono::steady_clock::time_point lastMoved = std::chrono::steady_clock::now();
   curl_off_t moved = 0;
   bool stalled = false;
+  // The blank line after the final status line's headers was seen.
+  bool headersEnded = false;
 };
 
 bool Stalled(Transfer& transfer, curl_off_t moved) {
@@ -75,8 +77,11 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
   auto* transfer = static_cast<Transfer*>(user);
   std::string_view line(data, size * count);
   try {
-    if (StartsWithNoCase(line, "HTTP/")) {
+    if (line == "\r\n" || line == "\n") {
+      transfer->headersEnded = true;
+    } else if (StartsWithNoCase(line, "HTTP/")) {
       // A new status line (after an interim 1xx answer) starts the answer afresh.
+      transfer->headersEnded = false;
       std::string_view rest = Trim(line);
       std::size_t first = rest.find(' ');
       std::size_t second = first == std::string_view::npos ? first : rest.find(' ', first + 1);
@@ -309,6 +314,11 @@ HttpResponse THTTPReqResp::Execute(const std::string& soapAction, const HttpBody
                                : curl_easy_strerror(code);
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
     throw ESOAPHTTPException(text + " - URL:" + url_ + " - SOAPAction:" + soapAction);
+  }
+  // curl takes an answer whose connection closed inside the headers as complete.
+  if (!transfer.headersEnded) {
+    throw ESOAPHTTPException("The connection closed inside the answer's headers - URL:" + url_ +
+                             " - SOAPAction:" + soapAction);
   }
 
   long status = 0;
