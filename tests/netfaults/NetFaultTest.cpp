@@ -1,0 +1,226 @@
+// Faults of the network and of the server: each call fails with its error kind and text,
+// and the next call works.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+
+#include "netfaults/Certificates.h"
+#include "platform/Errors.h"
+#include "platform/SoapErrors.h"
+#include "service/ServiceFixture.h"
+
+namespace eolvestra::test {
+namespace {
+
+const std::string kSuffix = " - SOAPAction:version";
+
+// A port on 127.0.0.1 that nothing listens on (bound once, then closed).
+std::uint16_t ClosedPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+// The kind and the message of what a call raised; kind "none" when it succeeded.
+struct Outcome {
+  std::string kind;
+  std::string message;
+};
+
+Outcome Call(const std::function<void()>& call) {
+  try {
+    call();
+    return {"none", ""};
+  } catch (const ESOAPHTTPException& e) {
+    return {"http", e.what()};
+  } catch (const EDOMParseError& e) {
+    return {"parse", e.what()};
+  } catch (const ESOAPDomConvertError& e) {
+    return {"envelope", e.what()};
+  } catch (const Error& e) {
+    return {"other", e.what()};
+  }
+}
+
+class NetFault : public ServiceStateTest {
+ protected:
+  // The next call, to a sound server, works whatever the previous one met.
+  void ExpectNextCallWorks() {
+    LoopbackServer good(LoopbackServer::Always(ReturnReply("version", "v")));
+    PointAt(good);
+    EXPECT_EQ(SOAPVersion(), u"v");
+  }
+};
+
+TEST_F(NetFault, ConnectionRefused) {
+  const std::string url = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/EOlvestra";
+  SetEndpointAddress(url);
+  Outcome o = Call([] { SOAPVersion(); });
+  EXPECT_EQ(o.kind, "http");
+  EXPECT_TRUE(o.message.ends_with(" - URL:" + url + kSuffix)) << o.message;
+  EXPECT_GT(o.message.size(), (" - URL:" + url + kSuffix).size()) << "no reason given";
+  ExpectNextCallWorks();
+}
+
+TEST_F(NetFault, ServerThatNeverAnswersHitsTheStallLimit) {
+  SetStallTimeout(1);
+  LoopbackServer server(LoopbackServer::Always({"", Reply::Action::Hang}));
+  PointAt(server);
+  auto start = std::chrono::steady_clock::now();
+  Outcome o = Call([] { SOAPVersion(); });
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(o.kind, "http");
+  EXPECT_TRUE(o.message.ends_with(" - URL:" + server.Url("/EOlvestra") + kSuffix)) << o.message;
+  // Stopped by the limit, not by a default minutes long.
+  EXPECT_LT(took, std::chrono::seconds(20));
+  ExpectNextCallWorks();
+}
+
+struct ReplyCase {
+  const char* name;
+  std::function<Reply(const LoopbackServer& other)> reply;
+  std::string kind;
+  // The expected message, given the URL called; empty: only the kind is checked.
+  std::function<std::string(const std::string& url)> message;
+};
+
+std::string Cut(const Reply& reply, std::size_t keep) {
+  return reply.octets.substr(0, keep);
+}
+
+TEST_F(NetFault, BadAnswersFailWithTheirKindAndText) {
+  const std::string envelope =
+      SoapEnvelope("<ns:versionResponse xmlns:ns=\"urn:x\"><ns:versionReturn>" +
+                   std::string(5000, 'v') + "</ns:versionReturn></ns:versionResponse>");
+  const Reply full = SoapReply(envelope);
+  const auto transport = [](const std::string& url) { return " - URL:" + url + kSuffix; };
+  const std::vector<ReplyCase> cases = {
+      {"stops in the middle of the body",
+       [&](const LoopbackServer&) {
+         return Reply{Cut(full, full.octets.size() - 2000), Reply::Action::AnswerAndClose};
+       },
+       "http", transport},
+      {"stops inside the headers",
+       [&](const LoopbackServer&) {
+         return Reply{Cut(full, 30), Reply::Action::AnswerAndClose};
+       },
+       "http", transport},
+      {"closes without a word",
+       [](const LoopbackServer&) {
+         return Reply{"", Reply::Action::Close};
+       },
+       "http", transport},
+      {"302 redirect is not followed",
+       [](const LoopbackServer& other) {
+         return HttpReply(302, "Found", "text/xml", "",
+                          "Location: " + other.Url("/EOlvestra") + "\r\n");
+       },
+       "http", [](const std::string& url) { return "Found (302) - '" + url + "'"; }},
+      {"404", [](const LoopbackServer&) { return HttpReply(404, "Not Found", "text/xml", ""); },
+       "http", [](const std::string& url) { return "Not Found (404) - '" + url + "'"; }},
+      {"very long header",
+       [&](const LoopbackServer&) {
+         return HttpReply(200, "OK", "text/xml", envelope,
+                          "X-Padding: " + std::string(1 << 20, 'h') + "\r\n");
+       },
+       "http", transport},
+      {"answer that is not XML",
+       [](const LoopbackServer&) {
+         return HttpReply(200, "OK", "text/xml", "Service temporarily unavailable");
+       },
+       "parse", nullptr},
+      {"XML that is not an envelope",
+       [](const LoopbackServer&) { return HttpReply(200, "OK", "text/xml", "<html/>"); },
+       "envelope",
+       [](const std::string&) {
+         return "DocumentElement http://schemas.xmlsoap.org/soap/envelope/:Envelope expected, "
+                ":html found";
+       }},
+      {"plain text",
+       [](const LoopbackServer&) { return HttpReply(200, "OK", "text/plain", "busy"); }, "http",
+       [](const std::string&) {
+         return "Received content of invalid Content-Type setting: text/plain - SOAP expects "
+                "\"text/xml\"";
+       }},
+      {"HTML page",
+       [](const LoopbackServer&) {
+         return HttpReply(502, "Bad Gateway", "text/html", "<html>gateway</html>");
+       },
+       "http", [](const std::string& url) { return "Bad Gateway (502) - '" + url + "'"; }},
+  };
+  for (const ReplyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackServer other(LoopbackServer::Always(ReturnReply("version", "redirected")));
+    SetStallTimeout(5);
+    const Reply reply = c.reply(other);
+    LoopbackServer server([&reply](const std::string&, std::size_t index) {
+      return index == 0 ? reply : ReturnReply("version", "again");
+    });
+    PointAt(server);
+    const std::string url = server.Url("/EOlvestra");
+    Outcome o = Call([] { SOAPVersion(); });
+    EXPECT_EQ(o.kind, c.kind) << o.message;
+    if (c.message) {
+      const std::string expected = c.message(url);
+      if (expected.starts_with(" - URL:")) {
+        EXPECT_TRUE(o.message.ends_with(expected)) << o.message;
+        EXPECT_GT(o.message.size(), expected.size()) << "no reason given";
+      } else {
+        EXPECT_EQ(o.message, expected);
+      }
+    } else {
+      EXPECT_FALSE(o.message.empty());
+    }
+    EXPECT_TRUE(other.Requests().empty()) << "a redirect was followed";
+    // The same client, the same server: the next call works.
+    EXPECT_EQ(SOAPVersion(), u"again");
+  }
+}
+
+struct TlsCase {
+  const char* name;
+  std::string altNames;
+  long notBefore;
+  long notAfter;
+};
+
+TEST_F(NetFault, UntrustworthyCertificatesAreRefused) {
+  const TlsCase cases[] = {
+      {"expired", "IP:127.0.0.1,DNS:localhost", -7200, -3600},
+      {"not yet valid", "IP:127.0.0.1,DNS:localhost", 3600, 7200},
+      {"for another host", "DNS:other.invalid", -3600, 3600},
+  };
+  for (const TlsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestCertificate certificate;
+    RewriteCertificate(certificate, c.altNames, c.notBefore, c.notAfter);
+    LoopbackServer server(LoopbackServer::Always(ReturnReply("version", "v")), certificate);
+    SetCaBundle(certificate.CertFile().string());
+    PointAt(server);
+    Outcome o = Call([] { SOAPVersion(); });
+    EXPECT_EQ(o.kind, "http");
+    EXPECT_TRUE(o.message.ends_with(" - URL:" + server.Url("/EOlvestra") + kSuffix)) << o.message;
+    EXPECT_TRUE(server.Requests().empty()) << "the request went out";
+  }
+  // A sound certificate from the same CA bundle setting works next.
+  TestCertificate sound;
+  LoopbackServer server(LoopbackServer::Always(ReturnReply("version", "tls")), sound);
+  SetCaBundle(sound.CertFile().string());
+  PointAt(server);
+  EXPECT_EQ(SOAPVersion(), u"tls");
+  ExpectNextCallWorks();
+}
+
+}  // namespace
+}  // namespace eolvestra::test
