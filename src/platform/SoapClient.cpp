@@ -9,20 +9,18 @@
 
 #include "platform/AnsiText.h"
 #include "platform/Errors.h"
+#include "platform/SoapText.h"
 #include "platform/XmlDom.h"
 
 namespace eolvestra {
 namespace {
 
+using soaptext::EqualsNoCase;
+using soaptext::StartsWithNoCase;
+using soaptext::Trim;
+
 constexpr std::string_view kEnvelopeNs = "http://schemas.xmlsoap.org/soap/envelope/";
 constexpr std::string_view kXsiNs = "http://www.w3.org/2001/XMLSchema-instance";
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 void AppendEscaped(std::string& out, std::string_view text) {
   for (char c : text) {
@@ -153,20 +151,8 @@ const xmlNode* FindBody(const xmlNode* envelope) {
   return body;
 }
 
-bool IsBlank(std::string_view s) {
-  return std::all_of(s.begin(), s.end(),
-                     [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
-}
-
-std::string_view TrimSpace(std::string_view s) {
-  auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 std::int32_t ToInteger(const SoapResult& result) {
-  std::string_view text = result.nil ? std::string_view() : TrimSpace(result.text);
+  std::string_view text = result.nil ? std::string_view() : Trim(result.text);
   std::int32_t value = 0;
   const char* begin = text.data();
   const char* end = text.data() + text.size();
@@ -179,14 +165,12 @@ std::int32_t ToInteger(const SoapResult& result) {
 }
 
 std::string BoundaryOf(std::string_view contentType) {
-  if (contentType.size() < 17 || !EqualsNoCase(contentType.substr(0, 17), "multipart/related")) {
-    return {};
-  }
+  if (!StartsWithNoCase(contentType, "multipart/related")) return {};
   std::size_t pos = 0;
   while ((pos = contentType.find(';', pos)) != std::string_view::npos) {
-    std::string_view param = TrimSpace(contentType.substr(pos + 1));
+    std::string_view param = Trim(contentType.substr(pos + 1));
     ++pos;
-    if (param.size() < 9 || !EqualsNoCase(param.substr(0, 9), "boundary=")) continue;
+    if (!StartsWithNoCase(param, "boundary=")) continue;
     param.remove_prefix(9);
     if (!param.empty() && param.front() == '"') {
       std::size_t close = param.find('"', 1);
@@ -237,7 +221,7 @@ std::string BuildSoapEnvelope(const std::string& serviceNamespace, std::string_v
 }
 
 SoapResult ReadSoapResponse(std::string_view envelope) {
-  if (IsBlank(envelope)) throw ESOAPDomConvertError("Invalid SOAP Response");
+  if (Trim(envelope).empty()) throw ESOAPDomConvertError("Invalid SOAP Response");
   xml::Document doc = xml::Document::Parse(envelope);
   const xmlNode* root = doc.Root().raw();
   if (!root) throw ESOAPDomConvertError("Invalid SOAP Response");

@@ -9,32 +9,18 @@
 #include <mutex>
 
 #include "platform/SoapErrors.h"
+#include "platform/SoapText.h"
 
 namespace eolvestra {
 namespace {
 
+using soaptext::EqualsNoCase;
+using soaptext::StartsWithNoCase;
+using soaptext::Trim;
+
 constexpr const char* kUserAgent = "eOlvestraSOAP/1.0";
 // A server's announced length is only a hint; beyond this the buffer grows as data comes.
 constexpr std::size_t kMaxReserve = std::size_t{256} << 20;
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() &&
-         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-    s.remove_suffix(1);
-  return s;
-}
 
 void GlobalInit() {
   static std::once_flag once;
