@@ -365,8 +365,7 @@ std::string Archive::Read(std::string_view name) {
   const zip_uint64_t declared = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
   constexpr zip_uint64_t kFirstReserve = 64u << 20;
   std::string out;
-  // One byte more than declared: the probe for a longer entry must not reallocate.
-  out.reserve(static_cast<size_t>(std::min(declared, kFirstReserve) + 1));
+  out.reserve(static_cast<size_t>(std::min(declared, kFirstReserve)));
   constexpr size_t kChunk = 64u << 20;
   while (out.size() < declared) {
     zip_uint64_t want = std::min<zip_uint64_t>(kChunk, declared - out.size());
