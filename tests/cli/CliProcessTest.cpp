@@ -1,0 +1,197 @@
+// The binary as a user runs it: help, usage errors, local calls, run files and standard
+// input. None of these needs a service.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "Process.h"
+#include "common/TempDir.h"
+
+namespace eolvestra::test {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+TEST(CliHelp, ListsEveryMethodWithItsParameters) {
+  const ProcessResult r = RunCli({"--help"});
+  EXPECT_EQ(r.exitCode, 0);
+  for (const char* line :
+       {"login userName password -> GUID", "receiveDocumentFN docId documentFN",
+        "isUserEDIEnabled userName password TaxId -> Result", "useTest isTestEnv",
+        "setHalcomEnvelopeIclFN EnvelopeFN GUID IssuerTaxPrefix RecipientTaxPrefix",
+        "getHalcomIclPackFN packFN", "--stall-timeout S", "--lang LANG"}) {
+    EXPECT_THAT(r.out, HasSubstr(line));
+  }
+  EXPECT_EQ(RunCli({"help"}).out, r.out);
+}
+
+TEST(CliHelp, DescribesOneMethod) {
+  const ProcessResult r = RunCli({"help", "ZAKODIRAJ"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out,
+            "zakodiraj inText inPassword -> Result\n"
+            "  Function object, IeOlvestraFunc, DISPID 218\n"
+            "  inText: in, text\n"
+            "  inPassword: in, text\n"
+            "  Result: out (the call's value), text\n");
+  EXPECT_THAT(RunCli({"help", "receiveDocumentCommit"}).out, HasSubstr("isArchived: in, boolean"));
+}
+
+// A usage error exits 2 with one line on standard error, before any call runs: the
+// zakodiraj at the front of the chains below would print something if it ran.
+TEST(CliUsage, ErrorsExitTwoWithAOneLineHintAndRunNothing) {
+  const struct {
+    std::vector<std::string> args;
+    const char* fragment;
+  } cases[] = {
+      {{}, "no method given"},
+      {{"--bogus", "version"}, "unknown option --bogus"},
+      {{"--lang", "de", "version"}, "--lang"},
+      {{"--connect-timeout", "-1", "version"}, "--connect-timeout"},
+      {{"--code-page", "no-such-page", "zakodiraj", "a", "b"}, "--code-page no-such-page"},
+      {{"--test-host", "not a host", "version"}, "--test-host"},
+      {{"--ca-bundle", "/no/such/bundle.pem", "version"}, "--ca-bundle"},
+      {{"zakodiraj", "a", "b", "+", "logout"}, "unknown method 'logout'"},
+      {{"zakodiraj", "a", "b", "+", "login", "ana"}, "login: missing password"},
+      {{"zakodiraj", "a", "b", "+"}, "empty call after '+'"},
+      {{"zakodiraj", "a", "b", "+", "receiveDocumentFN", "x", "f"}, "docId must be a whole number"},
+      {{"zakodiraj", "a", "b", "+", "run", "/no/such/file"}, "cannot read run file /no/such/file"},
+      {{"zakodiraj", "a", "b", "+", "help"}, "help stands alone"},
+      {{"help", "nothing"}, "unknown method 'nothing'"},
+  };
+  for (const auto& c : cases) {
+    const ProcessResult r = RunCli(c.args);
+    const std::string shown = testing::PrintToString(c.args);
+    EXPECT_EQ(r.exitCode, 2) << shown;
+    EXPECT_EQ(r.out, "") << shown;
+    EXPECT_THAT(r.err, HasSubstr(c.fragment)) << shown;
+    EXPECT_THAT(r.err, testing::StartsWith("eolvestra: ")) << shown;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << shown << r.err;
+  }
+}
+
+TEST(CliUsage, MessagesNeverShowAPassword) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"login", "ana", "Geheim-42", "extra"},
+                                             {"login", "--password=Geheim-42"},
+                                             {"login", "ana", "Geheim-42", "--GUID=x"}}) {
+    const ProcessResult r = RunCli(args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_THAT(r.err, Not(HasSubstr("Geheim-42")));
+  }
+}
+
+TEST(CliCalls, BindsByPositionAndByNameAlike) {
+  const ProcessResult byPosition = RunCli({"zakodiraj", "Račun 42", "geslo"});
+  const ProcessResult byName = RunCli({"zakodiraj", "--inPassword=geslo", "--INTEXT=Račun 42"});
+  const ProcessResult mixed = RunCli({"zakodiraj", "Račun 42", "--inpassword=geslo"});
+  ASSERT_EQ(byPosition.exitCode, 0) << byPosition.err;
+  EXPECT_FALSE(byPosition.out.empty());
+  EXPECT_EQ(byName.out, byPosition.out);
+  EXPECT_EQ(mixed.out, byPosition.out);
+
+  const std::string coded = byPosition.out.substr(0, byPosition.out.size() - 1);
+  const ProcessResult decoded = RunCli({"odkodiraj", "--", coded, "geslo"});
+  EXPECT_EQ(decoded.exitCode, 0) << decoded.err;
+  EXPECT_EQ(decoded.out, "Račun 42\n");
+}
+
+TEST(CliCalls, ChainsRunInOrderAndJsonGivesOneObjectEach) {
+  const ProcessResult r = RunCli(
+      {"--json", "zakodiraj", "x", "k", "+", "zakodiraj", "", "k", "+", "odkodiraj", "", "k"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::vector<std::string> lines;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 3u) << r.out;
+  EXPECT_THAT(lines[0],
+              testing::MatchesRegex(R"(\{"method":"zakodiraj","outputs":\{"Result":"[^"]+"\}\})"));
+  EXPECT_EQ(lines[1], R"({"method":"zakodiraj","outputs":{"Result":""}})");
+  EXPECT_EQ(lines[2], R"({"method":"odkodiraj","outputs":{"Result":""}})");
+}
+
+TEST(CliCalls, AFailingCallPrintsItsDescriptionStopsTheRunAndExitsOne) {
+  const ProcessResult r =
+      RunCli({"zakodiraj", "", "k", "+", "useSSL", "yes", "+", "zakodiraj", "", "k"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "\n");  // the first call's empty result; the last one never ran
+  EXPECT_EQ(r.err, "eolvestra: useSSL: 'yes' is not a valid boolean value\n");
+}
+
+TEST(CliCalls, PackMethodFailuresCarryTheLibraryText) {
+  TempDir dir;
+  const ProcessResult r = RunCli({"setEnvelopeFN", (dir / "missing.xml").string()});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_THAT(r.err, testing::StartsWith("eolvestra: setEnvelopeFN: "));
+  EXPECT_THAT(r.err, HasSubstr("missing.xml"));
+}
+
+// A run file with the quoting a user writes: comments, both quotes, escapes, empty words,
+// a word over two lines and a joined line.
+TEST(CliRun, RunsAFileWithShellQuoting) {
+  TempDir dir;
+  const std::string text = "a 'b' \"c\\\"d\" $x\nline two";
+  const std::string script =
+      "# codes and decodes one text\n"
+      "zakodiraj 'a '\\''b'\\'' \"c\\\"d\" $x\n"
+      "line two' \"key with blanks\"\n"
+      "\n"
+      "odkodiraj --inPassword=\"key with blanks\" \\\n"
+      "  --inText=\"$(cat coded)\"   # replaced below\n";
+  // Code first to learn the coded text, then let the file decode it.
+  const ProcessResult coded = RunCli({"zakodiraj", text, "key with blanks"});
+  ASSERT_EQ(coded.exitCode, 0) << coded.err;
+  const std::string codedText = coded.out.substr(0, coded.out.size() - 1);
+  std::string withCoded = script;
+  withCoded.replace(withCoded.find("$(cat coded)"), 12, codedText);
+  WriteFile(dir / "calls.txt", withCoded);
+
+  const ProcessResult r = RunCli({"--json", "run", (dir / "calls.txt").string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "{\"method\":\"zakodiraj\",\"outputs\":{\"Result\":\"" + codedText +
+                       "\"}}\n{\"method\":\"odkodiraj\",\"outputs\":{\"Result\":\"a 'b' "
+                       "\\\"c\\\\\\\"d\\\" $x\\nline two\"}}\n");
+}
+
+TEST(CliRun, AnErrorInAFileNamesItsLineAndRunsNothing) {
+  TempDir dir;
+  WriteFile(dir / "calls.txt", "zakodiraj a b\n\nzakodiraj 'open b\n");
+  ProcessResult r = RunCli({"run", (dir / "calls.txt").string()});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, HasSubstr("calls.txt: line 3: unterminated single quote"));
+
+  WriteFile(dir / "calls.txt", "zakodiraj a b\nrun other.txt\n");
+  r = RunCli({"run", (dir / "calls.txt").string()});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_THAT(r.err, HasSubstr("calls.txt: line 2: run cannot be used inside a run file"));
+
+  WriteFile(dir / "calls.txt", "zakodiraj a b + version extra\n");
+  r = RunCli({"run", (dir / "calls.txt").string()});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_THAT(r.err, HasSubstr("calls.txt: line 1: version takes 0 argument(s)"));
+}
+
+TEST(CliRun, ReadsStandardInputLineByLine) {
+  const ProcessResult r = RunCli({"run", "-"}, "zakodiraj '' k\n'odkodiraj' '' \"k\"\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "\n\n");
+}
+
+TEST(CliRun, StandardInputRunsWhatCameBeforeAnError) {
+  // Lines are run as they come, so a later line's usage error stops after the earlier ones.
+  const ProcessResult r = RunCli({"run", "-"}, "zakodiraj '' k\nzakodiraj 'a\n");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.out, "\n");
+  EXPECT_THAT(r.err, HasSubstr("standard input: line 2: unterminated single quote"));
+}
+
+TEST(CliRun, AQuotedWordMaySpanLinesOfStandardInput) {
+  const ProcessResult coded = RunCli({"--json", "run", "-"}, "zakodiraj 'one\ntwo' k\n");
+  ASSERT_EQ(coded.exitCode, 0) << coded.err;
+  const ProcessResult direct = RunCli({"--json", "zakodiraj", "one\ntwo", "k"});
+  EXPECT_EQ(coded.out, direct.out);
+}
+
+}  // namespace
+}  // namespace eolvestra::test

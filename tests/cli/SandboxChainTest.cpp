@@ -1,0 +1,107 @@
+// The binary against the sandbox service: one process, one login serving the calls after
+// it, and the failures a service gives.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "Process.h"
+#include "common/TempDir.h"
+
+namespace eolvestra::test {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+class CliAgainstSandbox : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { sandbox_ = new Sandbox(); }
+  static void TearDownTestSuite() {
+    delete sandbox_;
+    sandbox_ = nullptr;
+  }
+
+  // The CLI pointed at the sandbox as its test host (the default endpoint).
+  static ProcessResult Cli(std::vector<std::string> args, const std::string& input = {}) {
+    args.insert(args.begin(), {"--test-host", sandbox_->HostPort()});
+    return RunCli(args, input);
+  }
+
+  static std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  static Sandbox* sandbox_;
+};
+
+Sandbox* CliAgainstSandbox::sandbox_ = nullptr;
+
+TEST_F(CliAgainstSandbox, ChainedCallsShareOneLogin) {
+  TempDir dir;
+  // Octets that a round trip through a code page would alter.
+  std::string document;
+  for (int i = 0; i < 256; ++i) document += static_cast<char>(i);
+  WriteFile(dir / "sent.bin", document);
+  const std::string received = (dir / "received.bin").string();
+
+  const ProcessResult r =
+      Cli({"login", "demo", "demo", "+", "sendDocumentFN", (dir / "sent.bin").string(), "0", "+",
+           "getMyRoles", "+", "version"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 4u) << r.out;
+  EXPECT_THAT(lines[0], testing::MatchesRegex("[0-9A-F-]+"));  // the session identifier
+  EXPECT_THAT(lines[1], testing::MatchesRegex("[0-9]+"));      // the new document's number
+  EXPECT_THAT(lines[3], HasSubstr("eolvestra-sandbox"));
+
+  // The number goes back by name in a second process, which logs in again.
+  const ProcessResult back =
+      Cli({"login", "--password=demo", "--userName=demo", "+", "receiveDocumentFN",
+           "--documentFN=" + received, "--docId=" + lines[1], "+", "receiveDocumentCommit",
+           lines[1], "True"});
+  ASSERT_EQ(back.exitCode, 0) << back.err;
+  EXPECT_EQ(ReadFile(received), document);
+}
+
+TEST_F(CliAgainstSandbox, CallsWithoutALoginFailWithTheServiceText) {
+  const ProcessResult r = Cli({"version", "+", "getMyRoles", "+", "version"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(Lines(r.out).size(), 1u) << r.out;  // only the first version ran
+  EXPECT_EQ(r.err, "eolvestra: getMyRoles: Invalid session\n");
+}
+
+TEST_F(CliAgainstSandbox, AFailedLoginIsAFailureAndShowsNoPassword) {
+  const ProcessResult r = Cli({"login", "demo", "Wrong-Pass-7", "+", "getMyRoles"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "");
+  // The library's message, then the CLI's reason for stopping.
+  EXPECT_EQ(r.err,
+            "Invalid user name or password\neolvestra: login: no session: the login failed\n");
+  EXPECT_THAT(r.err, Not(HasSubstr("Wrong-Pass-7")));
+}
+
+TEST_F(CliAgainstSandbox, StandardInputKeepsTheSessionAcrossLines) {
+  const ProcessResult r = Cli({"--json", "run", "-"},
+                              "login demo demo\n"
+                              "isCompanyEDIEnabled 12345678\n"
+                              "getDocumentListUnaccepted --taxNumber=12345678 --filterXml=''\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 3u) << r.out;
+  EXPECT_THAT(lines[0], testing::StartsWith(R"({"method":"login","outputs":{"GUID":")"));
+  EXPECT_THAT(lines[1],
+              testing::StartsWith(R"({"method":"isCompanyEDIEnabled","outputs":{"Result":)"));
+  EXPECT_THAT(lines[2], HasSubstr(R"(<documents )"));
+}
+
+TEST_F(CliAgainstSandbox, NumberOutputsAreJsonNumbers) {
+  const ProcessResult r = Cli({"--json", "isUserEDIEnabled", "demo", "demo", "12345678"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_THAT(r.out, testing::MatchesRegex(
+                         R"(\{"method":"isUserEDIEnabled","outputs":\{"Result":-?[0-9]+\}\}.)"));
+}
+
+}  // namespace
+}  // namespace eolvestra::test

@@ -1,0 +1,71 @@
+// The transfer display and Ctrl-C, against a server that accepts a request and never
+// answers, so the transfer lasts until it is cancelled.
+#include <signal.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "Process.h"
+#include "common/LoopbackServer.h"
+
+namespace eolvestra::test {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HasSubstr;
+using testing::Not;
+
+struct TransferCase {
+  const char* name;
+  bool terminal;
+  const char* lang;
+  const char* caption;  // of the progress line, or null when none may appear
+};
+
+class CliTransfer : public testing::TestWithParam<TransferCase> {};
+
+TEST_P(CliTransfer, CtrlCCancelsAndTheLineShowsOnlyOnATerminal) {
+  const TransferCase& c = GetParam();
+  LoopbackServer server(LoopbackServer::Always(Reply{"", Reply::Action::Hang}));
+  ChildProcess cli({EOLV_CLI_EXE, "--lang", c.lang, "--stall-timeout", "60", "--test-host",
+                    server.HostPort(), "version", "+", "version"},
+                   c.terminal);
+  // Past the quiet first second, and a few redraws.
+  std::string shown = cli.ErrorText(2500ms);
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(10s), 130);
+  shown = cli.ErrorText(500ms);
+  if (c.caption != nullptr) {
+    EXPECT_THAT(shown, HasSubstr(c.caption));
+    EXPECT_THAT(shown, HasSubstr("[kb/s]"));
+  } else {
+    for (const char* caption : {"Prenešeno:", "Transfered:", "[kb/s]"}) {
+      EXPECT_THAT(shown, Not(HasSubstr(caption)));
+    }
+  }
+  EXPECT_THAT(shown, HasSubstr("eolvestra: version: "));
+  EXPECT_THAT(shown, HasSubstr("cancelled"));
+  // The second version never ran: one request only.
+  EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Display, CliTransfer,
+    testing::Values(TransferCase{"TerminalSlovenian", true, "sl", "Prenešeno:"},
+                    TransferCase{"TerminalEnglish", true, "en", "Transfered:"},
+                    TransferCase{"TerminalSerbian", true, "sr", "Brzina prenosa:"},
+                    TransferCase{"NoTerminal", false, "sl", nullptr}),
+    [](const testing::TestParamInfo<TransferCase>& p) { return p.param.name; });
+
+TEST(CliTransferQuick, AShortTransferDrawsNothingEvenOnATerminal) {
+  const std::string answer =
+      SoapEnvelope("<versionResponse><versionReturn>1.0</versionReturn></versionResponse>");
+  LoopbackServer server(LoopbackServer::Always(SoapReply(answer)));
+  ChildProcess cli({EOLV_CLI_EXE, "--test-host", server.HostPort(), "version"}, true);
+  EXPECT_EQ(cli.ReadLine(10s), "1.0");
+  EXPECT_EQ(cli.Wait(10s), 0);
+  EXPECT_THAT(cli.ErrorText(200ms), Not(HasSubstr("Prenešeno:")));
+}
+
+}  // namespace
+}  // namespace eolvestra::test
