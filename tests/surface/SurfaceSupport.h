@@ -27,9 +27,13 @@ inline std::u16string U16(const std::string& utf8) {
 // Collects one out text of a C function: `Out out; f(..., out.ptr()); out.text()`.
 class Out {
  public:
+  Out() = default;
+  ~Out() { Adopt(); }
+  Out(const Out&) = delete;
+  Out& operator=(const Out&) = delete;
   char16_t** ptr() {
+    Adopt();
     value_.reset();
-    raw_ = nullptr;
     return &raw_;
   }
   bool null() {
