@@ -9,6 +9,8 @@
 #include <chrono>
 #include <functional>
 
+#include "common/TempDir.h"
+#include "eOlvestraSOAP/eOlvestraSOAP.h"
 #include "netfaults/Certificates.h"
 #include "platform/Errors.h"
 #include "platform/SoapErrors.h"
@@ -220,6 +222,45 @@ TEST_F(NetFault, UntrustworthyCertificatesAreRefused) {
   PointAt(server);
   EXPECT_EQ(SOAPVersion(), u"tls");
   ExpectNextCallWorks();
+}
+
+// A receive that fails leaves the file it was to write exactly as it was.
+TEST_F(NetFault, FailedReceiveLeavesTheOutputFileAlone) {
+  const std::string kB = "----=_Part_3_1.1";
+  const std::string d = "--" + kB;
+  const std::string envelope = SoapEnvelope(
+      "<ns:receiveDocumentResponse xmlns:ns=\"urn:x\"><ns:receiveDocumentReturn>ok"
+      "</ns:receiveDocumentReturn></ns:receiveDocumentResponse>");
+  const Reply whole = HttpReply(200, "OK", "multipart/related; boundary=\"" + kB + "\"",
+                                d + "\r\nContent-Type: text/xml\r\n\r\n" + envelope + "\r\n" + d +
+                                    "\r\nContent-Type: application/octet-stream\r\n\r\n" +
+                                    std::string(4000, 'n') + "\r\n" + d + "--");
+  const std::vector<std::pair<const char*, Reply>> cases = {
+      {"fault", HttpReply(500, "Internal Server Error", "text/xml",
+                          SoapEnvelope("<soapenv:Fault><faultstring>No such document"
+                                       "</faultstring></soapenv:Fault>"))},
+      {"cut in the attachment",
+       {whole.octets.substr(0, whole.octets.size() - 1000), Reply::Action::AnswerAndClose}},
+      {"not found", HttpReply(404, "Not Found", "text/xml", "")},
+      {"not XML", HttpReply(200, "OK", "text/xml", "garbage")},
+  };
+  TempDir dir;
+  const std::string file = (dir / "kept.bin").string();
+  const std::u16string fileName(file.begin(), file.end());
+  eOlvestraFunc* func = nullptr;
+  GetOlvestraFunc(&func);
+  for (const auto& [name, reply] : cases) {
+    SCOPED_TRACE(name);
+    WriteFile(file, "EARLIER DOCUMENT");
+    LoopbackServer server(LoopbackServer::InTurn({reply, whole}));
+    PointAt(server);
+    EXPECT_EQ(eOlvestraFunc_receiveDocumentFN(func, 9, fileName.c_str()), EOLV_E_UNEXPECTED);
+    eolv_GetErrorInfo(nullptr, nullptr, nullptr);
+    EXPECT_EQ(ReadFile(file), "EARLIER DOCUMENT");
+    EXPECT_EQ(eOlvestraFunc_receiveDocumentFN(func, 9, fileName.c_str()), EOLV_S_OK);
+    EXPECT_TRUE(ReadFile(file) == std::string(4000, 'n'));
+  }
+  eolv_Release(func);
 }
 
 }  // namespace
