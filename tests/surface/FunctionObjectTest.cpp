@@ -160,6 +160,17 @@ TEST_F(FunctionObject, ReceiveDocumentFNWritesTheOctetsUnchanged) {
       << "no temporary file is left behind";
 }
 
+TEST_F(FunctionObject, AnswerWithoutAttachmentGivesAnEmptyFile) {
+  LoopbackServer server(LoopbackServer::Always(ReturnReply("receiveDocument", "nothing attached")));
+  PointAt(server);
+  TempDir dir;
+  WriteFile(dir / "doc.xml", "old");
+  Ref<eOlvestraFunc> func = NewFunc();
+  const std::u16string target = (dir / "doc.xml").u16string();
+  ASSERT_EQ(eOlvestraFunc_receiveDocumentFN(func.get(), 3, target.c_str()), 0) << TakeError().description;
+  EXPECT_EQ(ReadFile(dir / "doc.xml"), "");
+}
+
 TEST_F(FunctionObject, FailedReceiveLeavesAnExistingFileUntouched) {
   LoopbackServer server(LoopbackServer::Always(FaultReply("Document 7 is not yours")));
   PointAt(server);
