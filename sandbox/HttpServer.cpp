@@ -65,6 +65,12 @@ HttpServer::HttpServer(Service& service, ServerOptions options)
     server_ = std::make_unique<httplib::Server>();
   }
   server_->set_payload_max_length(kMaxRequestSize);
+  // cpp-httplib's default adds SO_REUSEPORT, which would let a second sandbox share a port
+  // that is already in use instead of failing.
+  server_->set_socket_options([](int sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   auto post = [this](const httplib::Request& req, httplib::Response& res) { Post(req, res); };
   server_->Post(std::string(kServicePath), post);
   server_->Post(std::string(kProductionPath), post);

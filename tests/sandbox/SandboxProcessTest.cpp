@@ -1,0 +1,165 @@
+// The executable itself: its first line, its errors and how it stops.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <regex>
+#include <thread>
+
+#include "SandboxClient.h"
+
+namespace eolvestra::sandbox::test {
+namespace {
+
+// One run of eolvestra-sandbox with its standard output and error on pipes.
+class Process {
+ public:
+  explicit Process(std::vector<std::string> args) {
+    args.insert(args.begin(), EOLV_SANDBOX_EXE);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
+    pid_ = fork();
+    if (pid_ == 0) {
+      // A test killed on time-out must not leave a server behind.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      close(out[0]);
+      close(err[0]);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    out_ = out[0];
+    err_ = err[0];
+    if (pid_ < 0) throw std::runtime_error("cannot start " + args[0]);
+  }
+  ~Process() {
+    if (pid_ > 0 && !status_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(out_);
+    close(err_);
+  }
+
+  std::string FirstLine() {
+    std::string line;
+    char c;
+    while (read(out_, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  }
+  void Signal(int sig) { kill(pid_, sig); }
+  // Exit code, or -signal when killed by one; a process still running after ten
+  // seconds is killed and reported as -SIGKILL.
+  int Wait() {
+    for (int i = 0; !status_ && i < 1000; ++i) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+    if (!status_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      status_ = -SIGKILL;
+    }
+    return *status_;
+  }
+  std::string Stderr() {
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(err_, buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+    return text;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1, err_ = -1;
+  std::optional<int> status_;
+};
+
+int PortOf(const std::string& line) {
+  std::smatch m;
+  if (!std::regex_match(line, m, std::regex("listening on 127\\.0\\.0\\.1:([0-9]+)"))) return -1;
+  return std::stoi(m[1]);
+}
+
+Reply Post(int port, const Body& body) {
+  httplib::Client client("127.0.0.1", port);
+  auto r = client.Post("/EOlvestra", body.octets, body.contentType.c_str());
+  if (!r) return Reply{};
+  return Reply{r->status, r->get_header_value("Content-Type"), r->body};
+}
+
+TEST(SandboxProcessTest, PrintsItsPortServesAndStopsOnSignals) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    Process p({"--listen", "127.0.0.1:0", "--user", "ana:pa:ss:SI55555555"});
+    int port = PortOf(p.FirstLine());
+    ASSERT_GT(port, 0);
+    Reply login = Post(
+        port, LibraryMultipart(
+                  RequestEnvelope("login", {{"userName", "ana"}, {"password", "pa:ss"}}), "-"));
+    EXPECT_EQ(login.status, 200) << FaultText(login);
+    Reply demo = Post(
+        port, LibraryMultipart(
+                  RequestEnvelope("login", {{"userName", "demo"}, {"password", "demo"}}), "-"));
+    EXPECT_EQ(demo.status, 200);
+    p.Signal(sig);
+    EXPECT_EQ(p.Wait(), 0);
+    std::string log = p.Stderr();
+    EXPECT_NE(log.find("POST /EOlvestra login 200"), std::string::npos) << log;
+    EXPECT_EQ(log.find("pa:ss"), std::string::npos);
+    EXPECT_EQ(log.find(ResultText(login)), std::string::npos);
+    EXPECT_NE(log.find("stopped"), std::string::npos);
+  }
+}
+
+TEST(SandboxProcessTest, PortInUseIsAClearError) {
+  Process first({"--listen", "127.0.0.1:0", "--quiet"});
+  int port = PortOf(first.FirstLine());
+  ASSERT_GT(port, 0);
+  Process second({"--listen", "127.0.0.1:" + std::to_string(port)});
+  EXPECT_EQ(second.Wait(), 1);
+  EXPECT_EQ(second.Stderr(), "eolvestra-sandbox: Cannot listen on 127.0.0.1:" +
+                                 std::to_string(port) + ": Address already in use\n");
+  first.Signal(SIGTERM);
+  EXPECT_EQ(first.Wait(), 0);
+}
+
+TEST(SandboxProcessTest, UsageErrorsExitWith2) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "unknown argument '--bogus'"},
+      {{"--listen", "127.0.0.1:99999"},
+       "--listen: malformed address '127.0.0.1:99999' (want HOST:PORT)"},
+      {{"--tls-cert", "a.pem"}, "--tls-cert and --tls-key go together"},
+      {{"--db"}, "--db needs a value"},
+  };
+  for (const Case& c : cases) {
+    Process p(c.args);
+    EXPECT_EQ(p.Wait(), 2);
+    EXPECT_EQ(p.Stderr(),
+              "eolvestra-sandbox: " + c.message + "\nTry 'eolvestra-sandbox --help'.\n");
+  }
+  Process badUser({"--listen", "127.0.0.1:0", "--user", "ana:secret"});
+  EXPECT_EQ(badUser.Wait(), 1);
+  EXPECT_EQ(badUser.Stderr(), "eolvestra-sandbox: --user wants NAME:PASSWORD:TAXNUMBER\n");
+}
+
+}  // namespace
+}  // namespace eolvestra::sandbox::test
