@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/LargeBuffer.h"
 #include "platform/SoapErrors.h"
 #include "platform/SoapText.h"
 
@@ -78,8 +79,8 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
       char* end = nullptr;
       unsigned long long length = std::strtoull(value.c_str(), &end, 10);
       if (end != value.c_str()) {
-        transfer->response.body.reserve(
-            static_cast<std::size_t>(std::min<unsigned long long>(length, kMaxReserve)));
+        ReserveLarge(transfer->response.body,
+                     static_cast<std::size_t>(std::min<unsigned long long>(length, kMaxReserve)));
       }
     }
   } catch (const std::exception&) {

@@ -1,6 +1,7 @@
 #include "surface/FileIO.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <system_error>
 
 #include "platform/Errors.h"
+#include "platform/LargeBuffer.h"
 
 namespace eolvestra {
 namespace {
@@ -81,6 +83,19 @@ std::filesystem::path TempNameBeside(const std::filesystem::path& file) {
   return name;
 }
 
+// Reads up to `size` octets; 0 at the end of the file.
+std::size_t ReadSome(int fd, char* into, std::size_t size, const std::filesystem::path& file) {
+  for (;;) {
+    const ssize_t got = ::read(fd, into, size);
+    if (got >= 0) {
+      return static_cast<std::size_t>(got);
+    }
+    if (errno != EINTR) {
+      throw EFileError("Cannot read file \"" + FullPath(file) + "\". " + std::strerror(errno));
+    }
+  }
+}
+
 }  // namespace
 
 std::string ReadWholeFile(const std::filesystem::path& file) {
@@ -89,19 +104,34 @@ std::string ReadWholeFile(const std::filesystem::path& file) {
     FailOpen(file, errno);
   }
   std::string content;
+  // Straight into a buffer of the file's size: a large document is neither grown step by
+  // step nor copied through a small buffer.
+  struct stat info {};
+  if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    const auto size = static_cast<std::size_t>(info.st_size);
+    ReserveLarge(content, size);
+    content.resize(size);
+    std::size_t used = 0;
+    while (used < size) {
+      const std::size_t got = ReadSome(fd.get(), content.data() + used, size - used, file);
+      if (got == 0) {
+        break;
+      }
+      used += got;
+    }
+    content.resize(used);
+    if (used < size) {
+      return content;
+    }
+  }
+  // Whatever follows: a file that grew meanwhile, or one whose size is not known.
   char buffer[64 * 1024];
   for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      throw EFileError("Cannot read file \"" + FullPath(file) + "\". " + std::strerror(errno));
-    }
+    const std::size_t got = ReadSome(fd.get(), buffer, sizeof buffer, file);
     if (got == 0) {
       return content;
     }
-    content.append(buffer, static_cast<std::size_t>(got));
+    content.append(buffer, got);
   }
 }
 

@@ -1,0 +1,66 @@
+#include "surface/FileIO.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "common/TempDir.h"
+#include "platform/Errors.h"
+
+namespace eolvestra {
+namespace {
+
+std::string Octets(std::size_t size) {
+  std::string out(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
+  return out;
+}
+
+// Sizes on both sides of the read buffer and of the size from which buffers get huge pages.
+TEST(ReadWholeFileTest, ReadsEveryOctetOfFilesOfAnySize) {
+  test::TempDir dir;
+  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65536}, std::size_t{65537},
+                           (std::size_t{9} << 20) + 3}) {
+    SCOPED_TRACE(size);
+    const std::string octets = Octets(size);
+    test::WriteFile(dir / "f.bin", octets);
+    EXPECT_EQ(ReadWholeFile(dir / "f.bin"), octets);
+  }
+}
+
+// A pipe announces no size: everything written to it is still read, up to its end.
+TEST(ReadWholeFileTest, ReadsAFileWithoutAKnownSizeToItsEnd) {
+  test::TempDir dir;
+  const auto fifo = dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string octets = Octets(300000);
+  std::thread writer([&] {
+    int fd = ::open(fifo.c_str(), O_WRONLY);
+    for (std::string_view rest = octets; fd >= 0 && !rest.empty();) {
+      ssize_t n = ::write(fd, rest.data(), rest.size());
+      if (n <= 0) break;
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (fd >= 0) ::close(fd);
+  });
+  std::string read = ReadWholeFile(fifo);
+  writer.join();
+  EXPECT_EQ(read, octets);
+}
+
+TEST(ReadWholeFileTest, AMissingFileFailsNamingIt) {
+  test::TempDir dir;
+  try {
+    ReadWholeFile(dir / "missing.bin");
+    FAIL() << "no error";
+  } catch (const EFileError& e) {
+    EXPECT_NE(std::string(e.what()).find("Cannot open file \""), std::string::npos);
+    EXPECT_NE(std::string(e.what()).find("missing.bin"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace eolvestra
