@@ -1,14 +1,45 @@
-// A Halcom pack: the zip's envelope.xml read in mode "0", contents taken from the zip.
+// A Halcom envelope read in mode "0": the input is the envelope text, and the contents it
+// names come from a zip holding a few entries. Raw zips are the business of fuzz_read_pack.
+#include <memory>
+
 #include "FuzzSupport.h"
 #include "pack/UHalcomPack.h"
 
+namespace {
+
+const eolvestra::TMemoryStream& Archive() {
+  static const std::unique_ptr<eolvestra::TMemoryStream> archive = [] {
+    auto stream = std::make_unique<eolvestra::TMemoryStream>();
+    bool first = true;
+    for (const char* name : {"a.pdf", "b.xml", "c.txt"}) {
+      eolvestra::TQuvZip zip;
+      zip.OpenArchive(*stream, first);
+      zip.AddEntry(name, eolvestra::TMemoryStream(std::string("content of ") + name));
+      zip.CloseArchive();
+      first = false;
+    }
+    return stream;
+  }();
+  return *archive;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   eolvestra::fuzz::SilenceMessages();
-  eolvestra::TMemoryStream stream{std::string(eolvestra::fuzz::AsText(data, size))};
+  // A copy per run: the pack must not be able to change what the next run reads.
+  eolvestra::TMemoryStream archive(Archive().Bytes());
   eolvestra::THalcomPack pack;
-  pack.ReadHalcomPack(stream);
+  pack.ArchiveStream = &archive;
+  try {
+    pack.LoadHalcomEnvelope("0", std::string(eolvestra::fuzz::AsText(data, size)), "", "", "");
+  } catch (const eolvestra::Error&) {
+  }
+  pack.ArchiveStream = nullptr;
+  if (archive.Bytes() != Archive().Bytes()) __builtin_trap();
   try {
     (void)pack.BuildHalcomEnvelopeXml();
+    (void)pack.BuildHalcomIclEnvelopeXml();
   } catch (const eolvestra::Error&) {
   }
   return 0;

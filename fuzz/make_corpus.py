@@ -89,9 +89,10 @@ write('fuzz_parse_envelope', {
               '\u010d\u0161\u017e</subject></header></envelope>'.encode('cp1250'),
 })
 write('fuzz_halcom_envelope', {
-    'full': zipped([('envelope.xml', HALCOM), ('a.pdf', 'PDF'), ('b.xml', '<x/>')]),
-    'stored': zipped([('envelope.xml', HALCOM), ('b.xml', '<x/>')], zipfile.ZIP_STORED),
-    'no_entries': zipped([('envelope.xml', HALCOM)]),
+    'full': HALCOM,
+    'xml_main': HALCOM.replace('a.pdf', 'c.txt'),
+    'missing_entry': HALCOM.replace('b.xml', 'gone.xml'),
+    'other_root': '<send_data><issuer_id><tax_id>1</tax_id></issuer_id></send_data>',
 })
 write('fuzz_read_pack', {
     'full': zipped([('envelope.xml', ENVELOPE), ('doc.xml', '<d/>'), ('a.pdf', 'PDF')]),
