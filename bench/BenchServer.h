@@ -169,8 +169,8 @@ class BenchServer {
       pending.erase(0, headEnd + 4);
       std::string_view action = HeaderValue(head, "SOAPAction");
       if (action.size() >= 2 && action.front() == '"') action = action.substr(1, action.size() - 2);
-      std::uint64_t length = std::strtoull(std::string(HeaderValue(head, "Content-Length")).c_str(),
-                                           nullptr, 10);
+      std::uint64_t length =
+          std::strtoull(std::string(HeaderValue(head, "Content-Length")).c_str(), nullptr, 10);
       if (HeaderValue(head, "Expect").starts_with("100")) {
         if (!SendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n")) return Close(fd);
       }

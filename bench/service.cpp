@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,11 +65,19 @@ std::string Failure(std::int32_t hr) {
   return message.empty() ? "call failed" : message;
 }
 
+// Where the documents are written and read: EOLV_BENCH_DIR, else memory-backed /dev/shm, so
+// that the disk's speed and its sync do not enter figures meant for the library; else TMPDIR.
+std::string BenchFolderBase() {
+  if (const char* dir = std::getenv("EOLV_BENCH_DIR"); dir && *dir) return dir;
+  if (::access("/dev/shm", W_OK) == 0) return "/dev/shm";
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp && *tmp ? tmp : "/tmp";
+}
+
 class TempFolder {
  public:
   TempFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/eolv-bench-XXXXXX";
+    std::string pattern = BenchFolderBase() + "/eolv-bench-XXXXXX";
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }
@@ -98,10 +105,9 @@ std::string ReceiveAnswer(const std::string& document) {
   body.reserve(body.size() + document.size() + delimiter.size() + 8);
   body += document;
   body += "\r\n" + delimiter + "--\r\n";
-  return HttpAnswer(
-      "multipart/related; type=\"text/xml\"; start=\"<env>\"; boundary=\"" +
-          std::string(kBoundary) + "\"",
-      body);
+  return HttpAnswer("multipart/related; type=\"text/xml\"; start=\"<env>\"; boundary=\"" +
+                        std::string(kBoundary) + "\"",
+                    body);
 }
 
 // What every service figure shares, built once.
@@ -114,8 +120,7 @@ struct World {
       HttpAnswer("text/xml; charset=utf-8", SoapAnswerEnvelope("version", "1.0.0"));
   std::string sendAnswer =
       HttpAnswer("text/xml; charset=utf-8", SoapAnswerEnvelope("sendDocument", "4711"));
-  std::string otherAnswer =
-      HttpAnswer("text/xml; charset=utf-8", SoapAnswerEnvelope("call", "ok"));
+  std::string otherAnswer = HttpAnswer("text/xml; charset=utf-8", SoapAnswerEnvelope("call", "ok"));
   std::string receiveAnswer = ReceiveAnswer(document);
   BenchServer server{[this](std::string_view action) -> const std::string& {
     if (action == "version") return versionAnswer;
@@ -130,11 +135,18 @@ struct World {
   eOlvestraFunc* func = nullptr;
 };
 
+// Reads a whole file the plain way: one buffer of the file's size, filled by read calls.
 std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return std::move(out).str();
+  std::string out(std::filesystem::file_size(path), '\0');
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::size_t used = 0;
+  for (ssize_t got; fd >= 0 && used < out.size() &&
+                    (got = ::read(fd, out.data() + used, out.size() - used)) > 0;) {
+    used += static_cast<std::size_t>(got);
+  }
+  if (fd >= 0) ::close(fd);
+  out.resize(used);
+  return out;
 }
 
 // Points the library at the server's test endpoint.
@@ -337,6 +349,22 @@ void SendCurl(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kDocumentSize));
 }
 
+// What the library's own work comes to beside the one read of the file it must make: the
+// same file read into memory by plain read calls, then the bare POST of it.
+void SendCurlFromFile(benchmark::State& state) {
+  World& world = TheWorld();
+  BareCurl curl("http://" + world.server.HostPort() + "/",
+                {"Content-Type: application/octet-stream", "SOAPAction: \"sendDocument\"",
+                 "Expect:", "Accept:"});
+  Sink sink;
+  Run(state, [&] {
+    std::string octets = ReadFile(world.sendFile);
+    sink.memory.clear();
+    return curl.Post(octets, sink);
+  });
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kDocumentSize));
+}
+
 void ReceiveLibrary(benchmark::State& state) {
   World& world = TheWorld();
   Run(state, [&] { return ReceiveFile(world.func, world.receiveFile); });
@@ -431,8 +459,7 @@ bool RunChild(const std::string& mode, const std::filesystem::path& file, std::u
   ::close(pipeFds[0]);
   int status = 0;
   if (rc != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0 ||
-      std::sscanf(out.c_str(), "%lu %lu", &before, &peak) != 2) {
+      WEXITSTATUS(status) != 0 || std::sscanf(out.c_str(), "%lu %lu", &before, &peak) != 2) {
     error = "the child process for " + mode + " failed";
     return false;
   }
@@ -444,8 +471,7 @@ void Peak(benchmark::State& state, const std::string& mode) {
   std::uint64_t before = 0, peak = 0;
   std::string error;
   for (auto _ : state) {
-    if (!RunChild(mode, mode == "send" ? world.sendFile : world.receiveFile, before, peak,
-                  error)) {
+    if (!RunChild(mode, mode == "send" ? world.sendFile : world.receiveFile, before, peak, error)) {
       state.SkipWithError(error.c_str());
       return;
     }
@@ -456,8 +482,12 @@ void Peak(benchmark::State& state, const std::string& mode) {
   state.counters["peak_per_size"] = extra / static_cast<double>(kDocumentSize);
 }
 
-void PeakSend(benchmark::State& state) { Peak(state, "send"); }
-void PeakReceive(benchmark::State& state) { Peak(state, "receive"); }
+void PeakSend(benchmark::State& state) {
+  Peak(state, "send");
+}
+void PeakReceive(benchmark::State& state) {
+  Peak(state, "receive");
+}
 
 }  // namespace
 }  // namespace eolvestra::bench
@@ -465,13 +495,23 @@ void PeakReceive(benchmark::State& state) { Peak(state, "receive"); }
 using namespace eolvestra::bench;
 BENCHMARK(VersionLibrary)->Name("version/library")->UseRealTime();
 BENCHMARK(VersionCurl)->Name("version/curl")->UseRealTime();
-BENCHMARK(SendLibrary)->Name("sendDocumentFN/library")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SendLibrary)
+    ->Name("sendDocumentFN/library")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(SendCurl)->Name("sendDocumentFN/curl")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SendCurlFromFile)
+    ->Name("sendDocumentFN/curl_file_read")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(ReceiveLibrary)
     ->Name("receiveDocumentFN/library")
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(ReceiveCurl)->Name("receiveDocumentFN/curl")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ReceiveCurl)
+    ->Name("receiveDocumentFN/curl")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(PeakSend)->Name("peak/sendDocumentFN")->Iterations(1)->UseRealTime();
 BENCHMARK(PeakReceive)->Name("peak/receiveDocumentFN")->Iterations(1)->UseRealTime();
 
