@@ -12,8 +12,10 @@
  * - Every method returns 0 (EOLV_S_OK) on success and EOLV_E_UNEXPECTED on failure; the
  *   calling thread's error record then holds the message (eolv_GetErrorInfo). Each call
  *   clears the record first, so it always belongs to the latest failed call.
- * - The library takes no locks: calls that touch the process-wide service state (every
- *   eOlvestraFunc method and the eolv_Set* functions) must not overlap.
+ * - Threads: use each object from one thread at a time. The process-wide service state
+ *   (session, endpoint, transport) is shared by every eOlvestraFunc object; the library
+ *   runs calls on it one after the other. Reference counting is thread-safe, and the
+ *   error record belongs to the calling thread.
  */
 #ifndef EOLVESTRASOAP_H
 #define EOLVESTRASOAP_H
