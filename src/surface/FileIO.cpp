@@ -153,7 +153,13 @@ void ReplaceFileContent(const std::filesystem::path& file, std::string_view octe
   }
   UniqueFd fd(fdNumber);
   int error = 0;
-  if (!WriteAll(fd.get(), octets) || ::fsync(fd.get()) != 0) {
+  // A replaced file keeps its permissions.
+  struct stat existing {};
+  if (::stat(file.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+      ::fchmod(fd.get(), existing.st_mode & 07777) != 0) {
+    error = errno;
+  }
+  if (error == 0 && (!WriteAll(fd.get(), octets) || ::fsync(fd.get()) != 0)) {
     error = errno;
   }
   if (!fd.Close() && error == 0) {

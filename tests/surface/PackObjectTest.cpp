@@ -233,6 +233,19 @@ TEST_F(PackObject, HalcomEnvelopeAndIclEnvelopeGiveTheSamePack) {
   EXPECT_EQ(Entry("h2.zip", "a.pdf"), "PDF");
 }
 
+TEST_F(PackObject, ReplacedPackFileKeepsItsPermissions) {
+  namespace fs = std::filesystem;
+  WriteFile(dir_ / "e.xml", "<envelope/>");
+  Put("p.zip", "old");
+  fs::permissions(dir_ / "p.zip",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_EQ(Call(eOlvestraPack_setEnvelopeFN, "e.xml"), 0);
+  ASSERT_EQ(Call(eOlvestraPack_getPackFN, "p.zip"), 0) << TakeError().description;
+  EXPECT_NE(ReadFile(dir_ / "p.zip"), "old");
+  EXPECT_EQ(fs::status(dir_ / "p.zip").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
 TEST_F(PackObject, WriteIntoAMissingFolderReportsTheCreateMessage) {
   WriteFile(dir_ / "e.xml", "<envelope/>");
   ASSERT_EQ(Call(eOlvestraPack_setEnvelopeFN, "e.xml"), 0);
