@@ -195,8 +195,12 @@ TEST(TypeDescription, ParametersCarryNamesTypesAndDirections) {
     std::string signature;
     for (uint32_t p = 0; p < method->paramCount; ++p) {
       const EOLV_PARAM_INFO& param = method->params[p];
-      signature += (p ? " " : "") + std::string(param.name) + ":" + std::to_string(param.type) +
-                   ":" + std::to_string(param.flags);
+      // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on the sum.
+      if (p != 0) {
+        signature += ' ';
+      }
+      signature.append(param.name).append(":").append(std::to_string(param.type));
+      signature.append(":").append(std::to_string(param.flags));
     }
     EXPECT_EQ(signature, c.signature) << c.method;
   }
