@@ -65,6 +65,16 @@ void Put32(std::string& out, uint32_t v) {
   Put16(out, v >> 16);
 }
 
+// Headers and as many octets as Content-Length announces: the server may keep the
+// connection open after that.
+bool CompleteAnswer(const std::string& answer) {
+  size_t end = answer.find("\r\n\r\n");
+  if (end == std::string::npos) return false;
+  size_t length = answer.find("Content-Length: ");
+  if (length == std::string::npos || length > end) return true;
+  return answer.size() >= end + 4 + std::stoul(answer.substr(length + 16));
+}
+
 }  // namespace
 
 std::string RequestEnvelope(std::string_view op, const Params& params) {
@@ -185,9 +195,10 @@ std::string Sandbox::Raw(const std::string& request) {
   std::string answer;
   if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
       send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
-    shutdown(fd, SHUT_WR);  // nothing more comes, so the server need not wait for it
     char buf[4096];
-    for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) answer.append(buf, size_t(n));
+    for (ssize_t n; !CompleteAnswer(answer) && (n = recv(fd, buf, sizeof buf, 0)) > 0;) {
+      answer.append(buf, size_t(n));
+    }
   }
   close(fd);
   return answer;
