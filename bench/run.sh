@@ -7,7 +7,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 bash scripts/deps.sh
 cmake --preset bench >/dev/null
-cmake --build --preset bench
+cmake --build --preset bench --target benchmarks
 results="$root/build/bench/results"
 rm -rf "$results"
 mkdir -p "$results"
