@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <functional>
 
 #include "common/TempDir.h"
@@ -20,6 +21,10 @@ namespace eolvestra::test {
 namespace {
 
 const std::string kSuffix = " - SOAPAction:version";
+
+// The TLS server writes with plain write(2): a client that hangs up on a refused
+// certificate must not end the whole test program with SIGPIPE.
+const bool kSigpipeIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
 
 // A port on 127.0.0.1 that nothing listens on (bound once, then closed).
 std::uint16_t ClosedPort() {
