@@ -92,7 +92,7 @@ TEST(QuoteWord, SplitsBackToTheSameWord) {
   const Words words{"",     "plain", "two words", "it's",     "'''",  "\"q\" \\ $x `y`",
                     "a\nb", "#hash", "+",         "--name=v", "Šiška"};
   std::string line = "m";
-  for (const std::string& w : words) line += " " + QuoteWord(w);
+  for (const std::string& w : words) line.append(" ").append(QuoteWord(w));
   const auto lines = SplitLines(line);
   ASSERT_EQ(lines.size(), 1u);
   Words expected{"m"};

@@ -56,13 +56,25 @@ ProgressCaptions LoadCaptions(Language language) {
 std::string FormatProgressLine(const ProgressCaptions& captions, const EOLV_PROGRESS& progress) {
   const double megabytes =
       static_cast<double>(progress.sent + progress.received) / (1024.0 * 1024.0);
-  char numbers[3][32];
-  std::snprintf(numbers[0], sizeof numbers[0], "%.2f", megabytes);
-  std::snprintf(numbers[1], sizeof numbers[1], "%.1f", progress.currentSpeed / 1024.0);
-  std::snprintf(numbers[2], sizeof numbers[2], "%.1f", progress.overallSpeed / 1024.0);
-  return captions.transferred + ' ' + numbers[0] + ' ' + captions.transferredUnit + "  " +
-         captions.speed + ' ' + numbers[1] + ' ' + captions.speedUnit + "  " + captions.overall +
-         ' ' + numbers[2] + ' ' + captions.overallUnit;
+  const struct {
+    const std::string& caption;
+    const char* format;
+    double value;
+    const std::string& unit;
+  } fields[] = {
+      {captions.transferred, "%.2f", megabytes, captions.transferredUnit},
+      {captions.speed, "%.1f", progress.currentSpeed / 1024.0, captions.speedUnit},
+      {captions.overall, "%.1f", progress.overallSpeed / 1024.0, captions.overallUnit},
+  };
+  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on long + chains.
+  std::string line;
+  for (const auto& field : fields) {
+    char number[32];
+    std::snprintf(number, sizeof number, field.format, field.value);
+    if (!line.empty()) line.append("  ");
+    line.append(field.caption).append(" ").append(number).append(" ").append(field.unit);
+  }
+  return line;
 }
 
 void InstallInterruptHandler() {
@@ -114,7 +126,9 @@ void TransferMonitor::Draw(const EOLV_PROGRESS& progress) {
   const auto now = std::chrono::steady_clock::now();
   if (now - callStart_ < kQuietStart || now - lastDraw_ < kRedrawEvery) return;
   lastDraw_ = now;
-  WriteToTerminal("\r" + FormatProgressLine(captions_, progress) + "\033[K");
+  std::string text = "\r";
+  text.append(FormatProgressLine(captions_, progress)).append("\033[K");
+  WriteToTerminal(text);
   drawn_ = true;
 }
 
