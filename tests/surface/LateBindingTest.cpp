@@ -115,6 +115,18 @@ TEST_F(LateBinding, CodingMethodsReturnTheirTextAsTheValue) {
   EXPECT_EQ(Utf8(mixedResult.strVal), expected);
 }
 
+TEST_F(LateBinding, RetvalSlotMayBeGivenToo) {
+  Ref<eOlvestraFunc> func = NewFunc();
+  EOLV_VARIANT args[3] = {Text(u"abc"), Text(u"pw"), {}};
+  EOLV_VARIANT result{};
+  Cleared clear{{&args[2], &result}};
+  ASSERT_EQ(eolv_Invoke(func.get(), 218, args, 3, nullptr, &result), 0);
+  ASSERT_EQ(args[2].vt, EOLV_VT_STRING);
+  ASSERT_EQ(result.vt, EOLV_VT_STRING);
+  EXPECT_EQ(Utf8(args[2].strVal), Utf8(result.strVal));
+  EXPECT_NE(args[2].strVal, result.strVal) << "each variant owns its own text";
+}
+
 TEST_F(LateBinding, CallErrorsHaveTheirCodesAndReasons) {
   Ref<eOlvestraFunc> func = NewFunc();
   struct Case {
