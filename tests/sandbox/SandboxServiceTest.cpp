@@ -2,6 +2,8 @@
 // reads the answers.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "Crypto.h"
 #include "SandboxClient.h"
 #include "common/TempDir.h"
@@ -525,6 +527,34 @@ TEST_F(SandboxServiceTest, WsdlIsWellFormedAndNamesTheWholeContract) {
         "<xsd:element name=\"loginReturn\" type=\"xsd:string\""}) {
     EXPECT_NE(r.body.find(fragment), std::string::npos) << fragment;
   }
+}
+
+TEST_F(SandboxServiceTest, ParallelClientsKeepTheirDocumentsApart) {
+  constexpr int kThreads = 8;
+  std::vector<std::thread> threads;
+  std::vector<std::string> outcome(kThreads);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      try {
+        std::string guid = sandbox.Login(t % 2 ? "demo" : "partner", t % 2 ? "demo" : "partner");
+        std::string document(size_t(1000 + t), char(t));
+        for (int round = 0; round < 5; ++round) {
+          std::string number = ResultText(
+              sandbox.Call("sendDocument", {{"guid", guid}, {"isArchived", "0"}}, document));
+          Reply r = sandbox.Call("receiveDocument", {{"guid", guid}, {"docid", number}});
+          if (ReceivedAttachment(r) != document) outcome[size_t(t)] += "mismatch " + number + ";";
+        }
+      } catch (const std::exception& e) {
+        outcome[size_t(t)] = e.what();
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(outcome[size_t(t)], "") << "thread " << t;
+  std::string guid = sandbox.Login();
+  std::string list = ResultText(sandbox.Call(
+      "getDocumentListUnaccepted", {{"guid", guid}, {"taxNumber", ""}, {"filterXML", ""}}));
+  EXPECT_NE(list.find("count=\"20\""), std::string::npos) << list;
 }
 
 TEST(SandboxStoreTest, FileDatabaseKeepsDocumentsAndHidesSecrets) {
