@@ -126,9 +126,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, bool stderrToTe
     err_ = err.read;
     errWrite = err.write;
   }
-  const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  pid_ = Spawn(argv, devNull, out.write, errWrite);
-  ::close(devNull);
+  Pipe in;
+  pid_ = Spawn(argv, in.read, out.write, errWrite);
+  ::close(in.read);
+  in_ = in.write;
   ::close(out.write);
   ::close(errWrite);
   out_ = out.read;
@@ -142,6 +143,7 @@ ChildProcess::~ChildProcess() {
       ::waitpid(pid_, nullptr, 0);
     }
   }
+  CloseFd(in_);
   CloseFd(out_);
   CloseFd(err_);
 }
@@ -180,6 +182,15 @@ void ChildProcess::Drain(int fd, std::string& into, std::chrono::milliseconds wa
 std::string ChildProcess::ErrorText(std::chrono::milliseconds wait) {
   Drain(err_, errText_, wait);
   return errText_;
+}
+
+void ChildProcess::WriteInput(const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(in_, text.data() + done, text.size() - done);
+    if (n <= 0) throw std::runtime_error("the child does not read its input");
+    done += static_cast<std::size_t>(n);
+  }
 }
 
 void ChildProcess::Signal(int signal) const {

@@ -24,7 +24,8 @@ ProcessResult RunCli(const std::vector<std::string>& args, const std::string& in
 // A running child whose standard output is read as it comes; killed when destroyed.
 class ChildProcess {
  public:
-  // `stderrToTerminal`: standard error is a pseudo-terminal, read through TerminalText.
+  // `stderrToTerminal`: standard error is a pseudo-terminal, read through ErrorText.
+  // Standard input is a pipe that stays open until the child ends (see WriteInput).
   ChildProcess(const std::vector<std::string>& argv, bool stderrToTerminal);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
@@ -35,6 +36,7 @@ class ChildProcess {
   // Everything the child wrote to its standard error (or the terminal) so far, waiting
   // up to `wait` for more.
   std::string ErrorText(std::chrono::milliseconds wait);
+  void WriteInput(const std::string& text);
   void Signal(int signal) const;
   // The exit code, or -1 when it has not ended within `timeout`.
   int Wait(std::chrono::milliseconds timeout);
@@ -42,6 +44,7 @@ class ChildProcess {
  private:
   void Drain(int fd, std::string& into, std::chrono::milliseconds wait);
   pid_t pid_ = -1;
+  int in_ = -1;
   int out_ = -1;
   int err_ = -1;
   bool ended_ = false;

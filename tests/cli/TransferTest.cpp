@@ -67,5 +67,14 @@ TEST(CliTransferQuick, AShortTransferDrawsNothingEvenOnATerminal) {
   EXPECT_THAT(cli.ErrorText(200ms), Not(HasSubstr("Prenešeno:")));
 }
 
+TEST(CliInterrupt, CtrlCWhileWaitingForStandardInputEndsTheRun) {
+  ChildProcess cli({EOLV_CLI_EXE, "run", "-"}, false);
+  cli.WriteInput("zakodiraj '' k\n");
+  EXPECT_EQ(cli.ReadLine(10s), "");  // the first line ran; the CLI now waits for more
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(5s), 130);
+  EXPECT_EQ(cli.ErrorText(200ms), "eolvestra: interrupted\n");
+}
+
 }  // namespace
 }  // namespace eolvestra::test

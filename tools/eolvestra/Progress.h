@@ -25,7 +25,8 @@ ProgressCaptions LoadCaptions(Language language);
 // octets sent and received in MiB, speeds in KiB per second.
 std::string FormatProgressLine(const ProgressCaptions& captions, const EOLV_PROGRESS& progress);
 
-// Installs the interrupt handler when made.
+// Ctrl-C then only sets a flag: the progress handler cancels the transfer with it, and a
+// wait for standard input ends on it.
 void InstallInterruptHandler();
 bool Interrupted();
 
