@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <stdexcept>
 
@@ -254,6 +255,8 @@ void LoopbackServer::Start(Responder responder, const TestCertificate* certifica
   impl_ = std::make_unique<Impl>();
   impl_->responder = std::move(responder);
   if (certificate) {
+    // OpenSSL writes with plain write(): a client that hung up must not kill the test.
+    std::signal(SIGPIPE, SIG_IGN);
     tls_ = true;
     impl_->ctx.reset(SSL_CTX_new(TLS_server_method()));
     if (!impl_->ctx ||
