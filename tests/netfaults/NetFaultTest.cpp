@@ -268,5 +268,27 @@ TEST_F(NetFault, FailedReceiveLeavesTheOutputFileAlone) {
   eolv_Release(func);
 }
 
+// A document whose sending failed on the way must not ride along with the next call.
+TEST_F(NetFault, FailedSendLeavesNoDocumentForTheNextCall) {
+  const std::string document = "UNSENT DOCUMENT 5150";
+  const std::vector<std::pair<const char*, Reply>> failures = {
+      {"closed", {"", Reply::Action::Close}},
+      {"404", HttpReply(404, "Not Found", "text/xml", "")},
+      {"fault", HttpReply(500, "Internal Server Error", "text/xml",
+                          SoapEnvelope("<soapenv:Fault><faultstring>no</faultstring>"
+                                       "</soapenv:Fault>"))},
+  };
+  for (const auto& [name, failure] : failures) {
+    SCOPED_TRACE(name);
+    LoopbackServer server(LoopbackServer::InTurn({failure, ReturnReply("version", "v")}));
+    PointAt(server);
+    EXPECT_THROW(SOAPSendDocument(document, false), Error);
+    EXPECT_EQ(SOAPVersion(), u"v");
+    ASSERT_EQ(server.Requests().size(), 2u);
+    EXPECT_NE(server.Requests()[0].find(document), std::string::npos);
+    EXPECT_EQ(server.Requests()[1].find(document), std::string::npos) << server.Requests()[1];
+  }
+}
+
 }  // namespace
 }  // namespace eolvestra::test
