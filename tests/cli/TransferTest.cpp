@@ -30,8 +30,14 @@ TEST_P(CliTransfer, CtrlCCancelsAndTheLineShowsOnlyOnATerminal) {
   ChildProcess cli({EOLV_CLI_EXE, "--lang", c.lang, "--stall-timeout", "60", "--test-host",
                     server.HostPort(), "version", "+", "version"},
                    c.terminal);
-  // Past the quiet first second, and a few redraws.
-  std::string shown = cli.ErrorText(2500ms);
+  // The line comes after the quiet first second; a loaded machine may take longer. Without
+  // a terminal, three seconds of nothing.
+  std::string shown = cli.ErrorText(c.caption == nullptr ? 3s : 250ms);
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (c.caption != nullptr && shown.find(c.caption) == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    shown = cli.ErrorText(250ms);
+  }
   cli.Signal(SIGINT);
   EXPECT_EQ(cli.Wait(10s), 130);
   shown = cli.ErrorText(500ms);
