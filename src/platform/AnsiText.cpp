@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <memory>
@@ -23,6 +24,7 @@ struct CodePageTables {
   std::string name;
   std::array<char16_t, 256> toWide{};
   std::array<unsigned char, 0x10000> fromWide{};  // 0 means "not in the code page"
+  bool asciiIdentity = false;  // 0..127 stand for themselves, as in every windows-125x
 };
 
 struct IconvHandle {
@@ -95,6 +97,10 @@ std::unique_ptr<CodePageTables> BuildTables(std::string_view name) {
         tables->fromWide[b] == 0 ? static_cast<char16_t>(b) : static_cast<char16_t>(0xF700 + b);
     tables->toWide[b] = cp;
     tables->fromWide[cp] = static_cast<unsigned char>(b);
+  }
+  tables->asciiIdentity = true;
+  for (int b = 1; b < 0x80; ++b) {
+    if (tables->toWide[b] != b || tables->fromWide[b] != b) tables->asciiIdentity = false;
   }
   return tables;
 }
@@ -192,6 +198,12 @@ void AppendUtf16(std::u16string& out, char32_t cp) {
   }
 }
 
+// Names and most values are plain ASCII, which both encodings share with such code pages.
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 char ToAnsiChar(const CodePageTables& t, char32_t cp) {
   if (cp == 0) return '\0';
   if (cp > 0xFFFF) return static_cast<char>(kReplacement);
@@ -245,6 +257,7 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
 
 std::string AnsiToUtf8(std::string_view ansi) {
   auto tables = Tables();
+  if (tables->asciiIdentity && IsAscii(ansi)) return std::string(ansi);
   std::string out;
   out.reserve(ansi.size());
   for (unsigned char b : ansi) AppendUtf8(out, tables->toWide[b]);
@@ -253,6 +266,7 @@ std::string AnsiToUtf8(std::string_view ansi) {
 
 std::string Utf8ToAnsi(std::string_view utf8) {
   auto tables = Tables();
+  if (tables->asciiIdentity && IsAscii(utf8)) return std::string(utf8);
   std::string out;
   out.reserve(utf8.size());
   for (size_t i = 0; i < utf8.size();) {

@@ -157,8 +157,17 @@ Node Node::Parent() const {
   return Node(node_->parent);
 }
 
+// The qualified or the local name; compared in place, since this runs for every child of
+// every lookup.
 static bool NameMatches(const Node& n, std::string_view name) {
-  return n.Name() == name || n.LocalName() == name;
+  const xmlNode* raw = n.raw();
+  std::string_view local = raw->name ? reinterpret_cast<const char*>(raw->name) : "";
+  if (local == name) return true;
+  const bool named = raw->type == XML_ELEMENT_NODE || raw->type == XML_ATTRIBUTE_NODE;
+  if (!named || !raw->ns || !raw->ns->prefix) return false;
+  std::string_view prefix = reinterpret_cast<const char*>(raw->ns->prefix);
+  return name.size() == prefix.size() + 1 + local.size() && name.starts_with(prefix) &&
+         name[prefix.size()] == ':' && name.ends_with(local);
 }
 
 Node Node::Child(std::string_view name) const {

@@ -47,6 +47,17 @@ TEST(AnsiText, EveryByteRoundTripsThroughWide) {
   SetCodePage("windows-1250");
 }
 
+// In EBCDIC even letters and digits have other octets: plain ASCII text is converted too.
+TEST(AnsiText, CodePageWithOtherAsciiOctetsConvertsAsciiText) {
+  SetCodePage("IBM037");
+  EXPECT_EQ(AnsiToUtf8("\xC1\xF1"), "A1");
+  EXPECT_EQ(Utf8ToAnsi("A1"), "\xC1\xF1");
+  EXPECT_NE(AnsiToUtf8("A1"), "A1");
+  SetCodePage("windows-1250");
+  EXPECT_EQ(AnsiToUtf8("A1"), "A1");
+  EXPECT_EQ(Utf8ToAnsi("A1"), "A1");
+}
+
 TEST(AnsiText, UndefinedBytesMapToTheirOwnCodePoints) {
   for (unsigned char b : {0x81, 0x83, 0x88, 0x90, 0x98}) {
     EXPECT_EQ(ToWide(std::string(1, static_cast<char>(b))), std::u16string(1, char16_t(b)));

@@ -120,5 +120,25 @@ TEST(XmlDom, TextFollowsDomRules) {
   }
 }
 
+// Children and attributes are found by qualified or by local name, never by a name that
+// merely shares a part with theirs.
+TEST(XmlDom, LooksUpByQualifiedOrLocalName) {
+  Document doc =
+      Document::Parse("<r xmlns:p=\"urn:p\"><p:item p:code=\"1\">a</p:item><plain>b</plain></r>");
+  Node root = doc.Root();
+  struct {
+    const char* name;
+    bool found;
+  } cases[] = {{"p:item", true},   {"item", true},   {"q:item", false}, {"p:ite", false},
+               {"p:itemx", false}, {"pitem", false}, {"plain", true},   {"x:plain", false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(static_cast<bool>(root.ChildElement(c.name)), c.found) << c.name;
+  }
+  Node item = root.ChildElement("item");
+  EXPECT_TRUE(item.Attribute("p:code"));
+  EXPECT_TRUE(item.Attribute("code"));
+  EXPECT_FALSE(item.Attribute("q:code"));
+}
+
 }  // namespace
 }  // namespace eolvestra::xml
