@@ -144,7 +144,7 @@ void TSOAPAtt::BeforePost(THTTPReqResp& /*HTTPReqResp*/, HttpRequestHeaders& Dat
 }
 
 void TSOAPAtt::AfterExecute(const std::string& MethodName, std::string& SOAPResponse) {
-  AttachmentText.clear();
+  AttachmentText = std::string();  // releases a large document at once
   if (MethodName.find("receiveDocument") != std::string::npos) {
     if (ProgressForm_) ProgressForm_->SetStatus("Odpiranje dokumenta");
     AttachmentText = SplitMultipartResponse(SOAPResponse);
