@@ -118,6 +118,13 @@ TEST(CliCalls, AFailingCallPrintsItsDescriptionStopsTheRunAndExitsOne) {
   EXPECT_EQ(r.err, "eolvestra: useSSL: 'yes' is not a valid boolean value\n");
 }
 
+TEST(CliCalls, OutputsThatCannotBeWrittenAreAFailure) {
+  const ProcessResult r =
+      RunProcess({"/bin/sh", "-c", "exec \"$0\" zakodiraj a b >/dev/full", EOLV_CLI_EXE});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "eolvestra: zakodiraj: its outputs could not be written\n");
+}
+
 TEST(CliCalls, PackMethodFailuresCarryTheLibraryText) {
   TempDir dir;
   const ProcessResult r = RunCli({"setEnvelopeFN", (dir / "missing.xml").string()});

@@ -77,6 +77,8 @@ class Runner {
     } else {
       WritePlain(std::cout, result);
     }
+    // A full disk or a closed reader must not pass for a run that delivered its outputs.
+    if (!std::cout) throw CallError(result.method, "its outputs could not be written");
   }
 
   bool json_;
