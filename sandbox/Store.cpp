@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "Crypto.h"
+#include "platform/Errors.h"
 
 namespace eolvestra::sandbox {
 namespace {
@@ -84,7 +85,11 @@ constexpr const char* kCompanyColumns =
 }  // namespace
 
 Store::Store(const std::string& path) : db_(path) {
-  CreateSchema();
+  try {
+    CreateSchema();
+  } catch (const Error& e) {
+    throw Error("Cannot use database \"" + path + "\": " + e.what());
+  }
 }
 
 void Store::CreateSchema() {
@@ -140,7 +145,11 @@ std::optional<User> Store::CheckPassword(std::string_view name, std::string_view
         "SELECT id, name, e_location, salt, password_hash FROM users "
         "WHERE name = ?1");
     s.Bind(1, name);
-    if (!s.Step()) return std::nullopt;
+    if (!s.Step()) {
+      // As slow as a wrong password, so timing does not tell which user names exist.
+      (void)HashPassword(password, "no such user");
+      return std::nullopt;
+    }
     user = User{s.Int(0), s.Text(1), s.Text(2)};
     salt = s.Text(3);
     hash = s.Text(4);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "SandboxClient.h"
+#include "common/TempDir.h"
 
 namespace eolvestra::sandbox::test {
 namespace {
@@ -156,9 +157,20 @@ TEST(SandboxProcessTest, UsageErrorsExitWith2) {
     EXPECT_EQ(p.Stderr(),
               "eolvestra-sandbox: " + c.message + "\nTry 'eolvestra-sandbox --help'.\n");
   }
+}
+
+TEST(SandboxProcessTest, BadUsersAndDatabasesEndItWithExitCode1) {
   Process badUser({"--listen", "127.0.0.1:0", "--user", "ana:secret"});
   EXPECT_EQ(badUser.Wait(), 1);
   EXPECT_EQ(badUser.Stderr(), "eolvestra-sandbox: --user wants NAME:PASSWORD:TAXNUMBER\n");
+
+  eolvestra::test::TempDir dir;
+  const std::string notDb = (dir / "notes.db").string();
+  eolvestra::test::WriteFile(notDb, std::string(200, 'x'));
+  Process badDb({"--listen", "127.0.0.1:0", "--db", notDb});
+  EXPECT_EQ(badDb.Wait(), 1);
+  EXPECT_EQ(badDb.Stderr(), "eolvestra-sandbox: Cannot use database \"" + notDb +
+                                "\": Database error: file is not a database\n");
 }
 
 }  // namespace
