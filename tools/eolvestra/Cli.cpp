@@ -91,14 +91,17 @@ int Usage(const std::string& what) {
   return kUsage;
 }
 
+// "help [METHOD]", or --help with or without a method after it.
 int Help(const Options& options) {
-  if (options.words.size() <= 1) {
+  std::vector<std::string> names = options.words;
+  if (!names.empty() && names.front() == "help") names.erase(names.begin());
+  if (names.empty()) {
     WriteHelp(std::cout, OptionsHelp());
     return 0;
   }
-  if (options.words.size() > 2) return Usage("help takes at most one method name");
-  const MethodRef ref = FindMethod(options.words[1]);
-  if (ref.method == nullptr) return Usage("unknown method '" + options.words[1] + "'");
+  if (names.size() > 1) return Usage("help takes at most one method name");
+  const MethodRef ref = FindMethod(names.front());
+  if (ref.method == nullptr) return Usage("unknown method '" + names.front() + "'");
   WriteMethodHelp(std::cout, ref);
   return 0;
 }

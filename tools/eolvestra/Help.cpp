@@ -36,6 +36,8 @@ void WriteHelp(std::ostream& out, const std::string& optionsText) {
          "run reads one call per line with shell-style quoting (- for standard input, read\n"
          "line by line). Each call's outputs are printed one per line, or with --json as one\n"
          "object per call. Exit status: 0 done, 1 a call failed, 2 usage error, 130 Ctrl-C.\n"
+         "A command line is visible to other users of the machine: give passwords through\n"
+         "run - on standard input.\n"
          "\n"
       << optionsText << "\nMethods (inputs -> outputs):\n";
   const EOLV_LIBRARY_INFO* library = eolv_GetLibraryInfo();
