@@ -469,6 +469,27 @@ TEST_F(SandboxServiceTest, AcceptsPlainXmlAndStandardMultipartVariants) {
             "SOAPAction 'login' does not match the operation 'echo'");
 }
 
+TEST_F(SandboxServiceTest, EveryOperationOfTheContractIsServed) {
+  std::string guid = sandbox.Login();
+  for (const Operation& op : Operations()) {
+    SCOPED_TRACE(std::string(op.name));
+    Params params;
+    for (const Parameter& p : op.parameters) {
+      params.emplace_back(std::string(p.name), p.name == "guid"               ? guid
+                                               : p.type == ValueType::Integer ? "1"
+                                               : p.type == ValueType::Boolean ? "false"
+                                                                              : "");
+    }
+    Reply r = sandbox.Call(op.name, params, op.name == "sendDocument" ? "x" : "");
+    std::string text = r.status == 200 ? ResultText(r) : FaultText(r);
+    EXPECT_EQ(text.find("not implemented"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Invalid session"), std::string::npos) << text;
+    EXPECT_TRUE(r.status == 200 || r.status == 500) << r.status;
+    // A well-formed answer or fault, not one the helpers cannot read.
+    EXPECT_FALSE(text.starts_with("<no") || text.starts_with("<fault:")) << text;
+  }
+}
+
 TEST_F(SandboxServiceTest, UnknownPathsAreFaultsToo) {
   Reply r = sandbox.PostRaw("/nowhere", "text/xml", RequestEnvelope("version", {}));
   EXPECT_EQ(r.status, 404);
