@@ -9,7 +9,8 @@
 namespace eolvestra::sandbox {
 
 struct Answer {
-  Answer(std::string text) : result(std::move(text)) {}  // NOLINT: plain answers convert
+  // Implicit, so that handlers can return a plain text.
+  Answer(std::string text) : result(std::move(text)) {}
   Answer(std::string text, std::string document, std::string documentId)
       : result(std::move(text)),
         attachment(std::move(document)),
