@@ -211,7 +211,18 @@ int ChildProcess::Wait(std::chrono::milliseconds timeout) {
   return -1;
 }
 
-Sandbox::Sandbox() : process_({EOLV_SANDBOX_EXE, "--listen", "127.0.0.1:0", "--quiet"}, false) {
+namespace {
+
+std::vector<std::string> SandboxCommand(const std::vector<std::string>& extraArgs) {
+  std::vector<std::string> argv{EOLV_SANDBOX_EXE, "--listen", "127.0.0.1:0", "--quiet"};
+  argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
+  return argv;
+}
+
+}  // namespace
+
+Sandbox::Sandbox(const std::vector<std::string>& extraArgs)
+    : process_(SandboxCommand(extraArgs), false) {
   const std::string line = process_.ReadLine(std::chrono::seconds(20));
   const std::string prefix = "listening on ";
   if (line.rfind(prefix, 0) != 0) throw std::runtime_error("unexpected sandbox line: " + line);

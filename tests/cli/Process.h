@@ -56,7 +56,8 @@ class ChildProcess {
 // number 12345678 and partner/partner with 87654321); stopped when destroyed.
 class Sandbox {
  public:
-  Sandbox();
+  // `extraArgs` go to the sandbox's command line, e.g. its TLS certificate.
+  explicit Sandbox(const std::vector<std::string>& extraArgs = {});
   // "127.0.0.1:PORT"
   const std::string& HostPort() const { return hostPort_; }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Process.h"
+#include "common/LoopbackServer.h"
 #include "common/TempDir.h"
 
 namespace eolvestra::test {
@@ -101,6 +102,30 @@ TEST_F(CliAgainstSandbox, NumberOutputsAreJsonNumbers) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_THAT(r.out, testing::MatchesRegex(
                          R"(\{"method":"isUserEDIEnabled","outputs":\{"Result":-?[0-9]+\}\}.)"));
+}
+
+// The settings options reach the library: HTTPS to the test host with a CA bundle made for
+// this test, and the production host moved to the same sandbox.
+TEST(CliSettings, HostsAndCaBundleReachTheLibrary) {
+  const TestCertificate certificate;
+  const Sandbox tls(
+      {"--tls-cert", certificate.CertFile().string(), "--tls-key", certificate.KeyFile().string()});
+  const std::string bundle = certificate.CertFile().string();
+  ProcessResult r = RunCli({"--test-host", tls.HostPort(), "--ca-bundle", bundle, "useTest", "True",
+                            "+", "useSSL", "1", "+", "login", "demo", "demo", "+", "version"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("eolvestra-sandbox"));
+
+  // useSSL alone selects the production host over HTTPS.
+  r = RunCli({"--production-host", tls.HostPort(), "--ca-bundle", bundle, "useSSL", "True", "+",
+              "version"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+
+  // Without the bundle the certificate is not trusted, and the call says so.
+  r = RunCli({"--test-host", tls.HostPort(), "useTest", "1", "+", "useSSL", "1", "+", "version"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_THAT(r.err, testing::StartsWith("eolvestra: version: "));
+  EXPECT_THAT(r.err, testing::ContainsRegex("[Cc]ertificate"));
 }
 
 }  // namespace
