@@ -6,6 +6,11 @@ target_compile_options(eolv_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow 
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   target_compile_options(eolv_options INTERFACE -Wno-restrict)
 endif()
+# Sanitizer instrumentation makes GCC's flow analysis report -Wmaybe-uninitialized inside
+# libstdc++ (std::regex, std::function); the sanitizers check real uses at run time anyway.
+if(EOLV_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(eolv_options INTERFACE -Wno-maybe-uninitialized)
+endif()
 if(EOLV_WERROR)
   target_compile_options(eolv_options INTERFACE -Werror)
 endif()
