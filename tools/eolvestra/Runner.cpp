@@ -1,5 +1,6 @@
 #include "Runner.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -81,6 +82,18 @@ std::vector<Step> Plan(const std::vector<std::string>& words) {
   return steps;
 }
 
+void InputLines::WaitForInput() const {
+  // Ctrl-C may come just before a read begins, when no read would see EINTR; waiting in
+  // short steps looks at the flag again.
+  for (;;) {
+    if (Interrupted()) throw Interrupt{};
+    pollfd ready{fd_, POLLIN, 0};
+    const int n = ::poll(&ready, 1, 200);
+    if (n > 0) return;
+    if (n < 0 && errno != EINTR) return;  // the read reports it
+  }
+}
+
 std::optional<std::string> InputLines::NextPhysical() {
   for (;;) {
     const auto end = buffer_.find('\n');
@@ -95,6 +108,7 @@ std::optional<std::string> InputLines::NextPhysical() {
       ++lineNumber_;
       return std::exchange(buffer_, {});
     }
+    WaitForInput();
     char chunk[4096];
     const ssize_t n = ::read(fd_, chunk, sizeof chunk);
     if (n > 0) {

@@ -33,6 +33,7 @@ class InputLines {
 
  private:
   std::optional<std::string> NextPhysical();
+  void WaitForInput() const;
   int fd_;
   std::string buffer_;
   bool end_ = false;
