@@ -1,7 +1,9 @@
-// A multipart answer split into the envelope part and the attachment, and one part's body.
+// A multipart answer as the transport meets it: split into the part the SOAP client reads
+// and the attachment, then read by the client as a multipart body; and one part's body.
 #include <string>
 
 #include "FuzzSupport.h"
+#include "platform/SoapClient.h"
 #include "service/UParseSOAPAtt.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -12,5 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (attachment.size() > input.size()) __builtin_trap();
   std::string_view body = eolvestra::ExtractPartBody(input);
   if (body.size() > input.size()) __builtin_trap();
+  // The seeds' boundary, as the answer's Content-Type would name it.
+  try {
+    (void)eolvestra::ReadSoapResponse(eolvestra::FirstMimePart(answer, "----=_Part_1"));
+  } catch (const eolvestra::Error&) {
+  }
   return 0;
 }
