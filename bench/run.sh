@@ -12,7 +12,7 @@ results="$root/build/bench/results"
 rm -rf "$results"
 mkdir -p "$results"
 # Library and baseline repetitions are interleaved, so drift of a shared machine hits both.
-common=(--benchmark_repetitions=3 --benchmark_enable_random_interleaving=true)
+common=(--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true)
 run() {
   local name=$1
   shift
@@ -23,9 +23,9 @@ run() {
     return 1
   }
 }
-run service --benchmark_min_time=0.5
-run envelope --benchmark_min_time=0.5
-run kodiranje --benchmark_min_time=0.5
+run service --benchmark_min_time=0.3
+run envelope --benchmark_min_time=0.3
+run kodiranje --benchmark_min_time=0.3
 run pack
 echo
 python3 bench/report.py "$results"
