@@ -18,7 +18,8 @@ struct FileCloser {
   void operator()(FILE* f) const { fclose(f); }
 };
 
-// A self-signed certificate for 127.0.0.1 and its key, as PEM files.
+// A self-signed certificate for localhost and its key, as PEM files. (A name, not an
+// IP address: cpp-httplib 0.11 reads uninitialised memory when it matches IP entries.)
 void MakeCertificate(const std::string& certPath, const std::string& keyPath) {
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), EVP_PKEY_free);
   ASSERT_TRUE(key);
@@ -30,13 +31,13 @@ void MakeCertificate(const std::string& certPath, const std::string& keyPath) {
   X509_set_pubkey(cert.get(), key.get());
   X509_NAME* name = X509_get_subject_name(cert.get());
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+                             reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
   X509_set_issuer_name(cert.get(), name);
   X509V3_CTX ctx;
   X509V3_set_ctx_nodb(&ctx);
   X509V3_set_ctx(&ctx, cert.get(), cert.get(), nullptr, nullptr, 0);
   std::unique_ptr<X509_EXTENSION, decltype(&X509_EXTENSION_free)> san(
-      X509V3_EXT_conf_nid(nullptr, &ctx, NID_subject_alt_name, "IP:127.0.0.1"),
+      X509V3_EXT_conf_nid(nullptr, &ctx, NID_subject_alt_name, "DNS:localhost"),
       X509_EXTENSION_free);
   ASSERT_TRUE(san);
   X509_add_ext(cert.get(), san.get(), -1);
@@ -54,7 +55,8 @@ TEST(SandboxTlsTest, LoginSendAndReceiveOverVerifiedHttps) {
   MakeCertificate(cert, key);
   Sandbox sandbox(":memory:", cert, key);
 
-  httplib::SSLClient client("127.0.0.1", sandbox.port());
+  httplib::SSLClient client("localhost", sandbox.port());
+  client.set_address_family(AF_INET);  // the sandbox listens on 127.0.0.1
   client.set_ca_cert_path(cert.c_str());
   client.enable_server_certificate_verification(true);
   auto call = [&](std::string_view op, const Params& params, std::string_view attachment) {
