@@ -243,6 +243,11 @@ class HostileEnvelope : public ::testing::Test {
          Utf16Le(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><envelope><header><subject>"
                  u"\u010Dez</subject></header></envelope>"),
          true, ""},
+        {"XInclude of a file",
+         "<envelope xmlns:xi=\"http://www.w3.org/2001/XInclude\"><header><subject><xi:include "
+         "href=\"" +
+             Url("secret.txt") + "\" parse=\"text\"/></subject></header></envelope>",
+         false, ""},
         {"unknown encoding", "<?xml version=\"1.0\" encoding=\"x-none\"?><envelope/>", true, ""},
         {"two roots", "<envelope/><envelope/>", true, ""},
     };

@@ -68,6 +68,15 @@ TEST(HostileSoapAnswer, EachReadsAsDocumentedOrFailsClearly) {
       {"text after the envelope", Envelope("<s:Body>" + kResponse + "</s:Body>") + "junk", "parse",
        ""},
       {"only white space", "  \r\n ", "envelope", "Invalid SOAP Response"},
+      {"external entity in the result",
+       "<!DOCTYPE s:Envelope [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>" +
+           Envelope("<s:Body><r xmlns=\"urn:x\"><return>&x;</return></r></s:Body>"),
+       "parse", ""},
+      {"billion laughs in a fault",
+       "<!DOCTYPE s:Envelope [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">"
+       "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;\">]>" +
+           Envelope("<s:Body><s:Fault><faultstring>&d;&d;&d;</faultstring></s:Fault></s:Body>"),
+       "parse", ""},
   };
   for (const AnswerCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -78,6 +87,7 @@ TEST(HostileSoapAnswer, EachReadsAsDocumentedOrFailsClearly) {
       EXPECT_TRUE(text == c.text) << text.substr(0, 200);
     } else {
       EXPECT_FALSE(text.empty());
+      EXPECT_EQ(text.find("root:"), std::string::npos) << "a file was read";
     }
   }
 }
