@@ -1,6 +1,7 @@
 #include "Options.h"
 
 #include <charconv>
+#include <fstream>
 
 #include "platform/Errors.h"
 
@@ -8,13 +9,15 @@ namespace eolvestra::sandbox {
 
 const char* const kUsage =
     "Usage: eolvestra-sandbox [--listen HOST:PORT] [--db FILE] [--user "
-    "NAME:PASSWORD:TAXNUMBER]...\n"
+    "NAME:PASSWORD:TAXNUMBER]... [--users-file FILE]\n"
     "                         [--tls-cert FILE --tls-key FILE] [--no-demo-users] [--quiet]\n"
     "A local document-exchange service for development and tests.\n"
     "  --listen HOST:PORT  address to serve on (port 0 picks a free one); the first line\n"
     "                      on standard output is \"listening on HOST:PORT\"\n"
     "  --db FILE           SQLite database that persists across restarts (default: in memory)\n"
     "  --user N:P:T        add or update a user with password P for tax number T (repeatable)\n"
+    "  --users-file FILE   read users from FILE, one NAME:PASSWORD:TAXNUMBER per line, so\n"
+    "                      passwords stay off the command line (blank and # lines skipped)\n"
     "  --tls-cert FILE     serve HTTPS with this PEM certificate (needs --tls-key)\n"
     "  --tls-key FILE      PEM private key of the certificate\n"
     "  --no-demo-users     do not create the demo users demo and partner\n"
@@ -45,6 +48,17 @@ void ParseListen(const std::string& text, std::string& host, int& port) {
   port = value;
 }
 
+// Passwords given on the command line are visible to every local user through ps.
+void ReadUsersFile(const std::string& file, std::vector<std::string>& users) {
+  std::ifstream in(file);
+  if (!in) throw Error("--users-file: cannot read '" + file + "'");
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line.front() == '#') continue;
+    users.push_back(line);
+  }
+}
+
 bool IsLoopback(const std::string& host) {
   return host == "localhost" || host == "::1" || host.starts_with("127.");
 }
@@ -67,6 +81,8 @@ Options ParseOptions(int argc, const char* const* argv, const std::string& defau
       o.db = value();
     } else if (name == "--user") {
       o.users.push_back(value());
+    } else if (name == "--users-file") {
+      ReadUsersFile(value(), o.users);
     } else if (name == "--tls-cert") {
       o.tlsCert = value();
     } else if (name == "--tls-key") {

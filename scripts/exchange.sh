@@ -42,7 +42,8 @@ password=$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')
 coding_key=$(od -An -N9 -tx1 /dev/urandom | tr -d ' \n')
 
 # The sandbox on a free loopback port; its first line names the address.
-"$sandbox" --listen 127.0.0.1:0 --quiet --user "$user:$password:$tax_number" \
+(umask 077 && printf '%s:%s:%s\n' "$user" "$password" "$tax_number" >"$work/users")
+"$sandbox" --listen 127.0.0.1:0 --quiet --users-file "$work/users" \
   >"$work/sandbox.out" 2>"$work/sandbox.err" &
 sandbox_pid=$!
 address=""

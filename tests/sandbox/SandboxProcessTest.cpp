@@ -127,6 +127,26 @@ TEST(SandboxProcessTest, PrintsItsPortServesAndStopsOnSignals) {
   }
 }
 
+TEST(SandboxProcessTest, UsersFileKeepsPasswordsOffTheCommandLine) {
+  eolvestra::test::TempDir dir;
+  const std::string users = (dir / "users").string();
+  eolvestra::test::WriteFile(users, "# demo\r\n\nbea:pa:ss:SI66666666\r\n");
+  Process p({"--listen", "127.0.0.1:0", "--quiet", "--no-demo-users", "--users-file", users});
+  int port = PortOf(p.FirstLine());
+  ASSERT_GT(port, 0);
+  Reply login =
+      Post(port, LibraryMultipart(
+                     RequestEnvelope("login", {{"userName", "bea"}, {"password", "pa:ss"}}), "-"));
+  EXPECT_EQ(login.status, 200) << FaultText(login);
+  p.Signal(SIGTERM);
+  EXPECT_EQ(p.Wait(), 0);
+
+  Process missing({"--users-file", (dir / "absent").string()});
+  EXPECT_EQ(missing.Wait(), 2);
+  EXPECT_NE(missing.Stderr().find("--users-file: cannot read '" + (dir / "absent").string() + "'"),
+            std::string::npos);
+}
+
 TEST(SandboxProcessTest, PortInUseIsAClearError) {
   Process first({"--listen", "127.0.0.1:0", "--quiet"});
   int port = PortOf(first.FirstLine());
