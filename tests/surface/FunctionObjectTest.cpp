@@ -167,7 +167,8 @@ TEST_F(FunctionObject, AnswerWithoutAttachmentGivesAnEmptyFile) {
   WriteFile(dir / "doc.xml", "old");
   Ref<eOlvestraFunc> func = NewFunc();
   const std::u16string target = (dir / "doc.xml").u16string();
-  ASSERT_EQ(eOlvestraFunc_receiveDocumentFN(func.get(), 3, target.c_str()), 0) << TakeError().description;
+  ASSERT_EQ(eOlvestraFunc_receiveDocumentFN(func.get(), 3, target.c_str()), 0)
+      << TakeError().description;
   EXPECT_EQ(ReadFile(dir / "doc.xml"), "");
 }
 
