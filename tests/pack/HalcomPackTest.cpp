@@ -8,6 +8,8 @@
 namespace eolvestra {
 namespace {
 
+using test::PackWith;
+
 using test::MessageCapture;
 using Names = std::vector<std::string>;
 
@@ -43,19 +45,6 @@ const std::string kFull = Envelope(
     "<attachment><filename>b.xml</filename><location>lb</location><type>xml</type>"
     "<description>main</description></attachment>"
     "</attachments>");
-
-TMemoryStream PackWith(const std::vector<std::pair<std::string, std::string>>& entries) {
-  TMemoryStream archive;
-  bool first = true;
-  for (const auto& [name, content] : entries) {
-    TQuvZip zip;
-    zip.OpenArchive(archive, first);
-    zip.AddEntry(name, TMemoryStream(content));
-    zip.CloseArchive();
-    first = false;
-  }
-  return archive;
-}
 
 // Mode "0" with the contents in an archive holding the two attachments.
 void LoadFull(THalcomPack& pack, const std::string& text = kFull) {

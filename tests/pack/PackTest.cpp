@@ -10,6 +10,8 @@
 namespace eolvestra {
 namespace {
 
+using test::PackWith;
+
 using test::MessageCapture;
 
 TDocument& AddAttachment(TPack& pack, const std::string& fileName, const std::string& bytes) {
@@ -173,19 +175,6 @@ struct ReadFailure {
   std::string message;
   std::function<void(TPack&)> check;
 };
-
-TMemoryStream PackWith(const std::vector<std::pair<std::string, std::string>>& entries) {
-  TMemoryStream archive;
-  bool first = true;
-  for (const auto& [name, content] : entries) {
-    TQuvZip zip;
-    zip.OpenArchive(archive, first);
-    zip.AddEntry(name, TMemoryStream(content));
-    zip.CloseArchive();
-    first = false;
-  }
-  return archive;
-}
 
 const char* kTwoAttachments =
     "<envelope><header><id>H</id></header><document><file_name>m.txt</file_name></document>"

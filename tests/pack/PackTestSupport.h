@@ -8,9 +8,12 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/TempDir.h"
 #include "pack/UMemoryStream.h"
+#include "pack/UZipUtils.h"
 
 namespace eolvestra::test {
 
@@ -57,6 +60,20 @@ inline void PatchFirstDeclaredSize(std::string& zip, uint32_t size) {
   ASSERT_NE(central, std::string::npos);
   Put32(zip, local + 22, size);
   Put32(zip, central + 24, size);
+}
+
+// A zip of the given entries, in order, written entry by entry by the pack archive.
+inline TMemoryStream PackWith(const std::vector<std::pair<std::string, std::string>>& entries) {
+  TMemoryStream archive;
+  bool first = true;
+  for (const auto& [name, content] : entries) {
+    TQuvZip zip;
+    zip.OpenArchive(archive, first);
+    zip.AddEntry(name, TMemoryStream(content));
+    zip.CloseArchive();
+    first = false;
+  }
+  return archive;
 }
 
 }  // namespace eolvestra::test

@@ -8,23 +8,12 @@
 namespace eolvestra {
 namespace {
 
+using test::PackWith;
+
 using test::RunCommand;
 
 TMemoryStream Text(const std::string& s) {
   return TMemoryStream(s);
-}
-
-TMemoryStream Build(const std::vector<std::pair<std::string, std::string>>& entries) {
-  TMemoryStream archive;
-  bool first = true;
-  for (const auto& [name, content] : entries) {
-    TQuvZip zip;
-    zip.OpenArchive(archive, first);
-    zip.AddEntry(name, Text(content));
-    zip.CloseArchive();
-    first = false;
-  }
-  return archive;
 }
 
 std::string ErrorText(const std::function<void()>& action) {
@@ -37,7 +26,7 @@ std::string ErrorText(const std::function<void()>& action) {
 }
 
 TEST(ZipUtils, EntriesReadBackByNameIgnoringCase) {
-  TMemoryStream archive = Build({{"envelope.xml", "<envelope/>"}, {"a.pdf", "%PDF"}});
+  TMemoryStream archive = PackWith({{"envelope.xml", "<envelope/>"}, {"a.pdf", "%PDF"}});
   EXPECT_EQ(ExtractEntryText("ENVELOPE.XML", archive), "<envelope/>");
   EXPECT_EQ(ExtractEntryStream("A.Pdf", archive)->Bytes(), "%PDF");
 }
@@ -54,7 +43,7 @@ TEST(ZipUtils, EntryTakesWholeSourceWhateverItsPosition) {
 }
 
 TEST(ZipUtils, EmptyEntryReadsBackEmpty) {
-  TMemoryStream archive = Build({{"envelope.xml", "e"}, {"empty.bin", ""}});
+  TMemoryStream archive = PackWith({{"envelope.xml", "e"}, {"empty.bin", ""}});
   EXPECT_EQ(ExtractEntryText("empty.bin", archive), "");
   EXPECT_EQ(ExtractEntryStream("empty.bin", archive)->Size(), 0u);
 }
@@ -62,14 +51,14 @@ TEST(ZipUtils, EmptyEntryReadsBackEmpty) {
 TEST(ZipUtils, BytesComeBackUnchanged) {
   std::string utf8Bom = "\xEF\xBB\xBF<a>\xC4\x8D</a>";
   std::string binary("\x00\xFF\x80\r\n\x1A", 6);
-  TMemoryStream archive = Build({{"bom.xml", utf8Bom}, {"bin.dat", binary}});
+  TMemoryStream archive = PackWith({{"bom.xml", utf8Bom}, {"bin.dat", binary}});
   EXPECT_EQ(ExtractEntryText("bom.xml", archive), utf8Bom);
   EXPECT_EQ(ExtractEntryText("bin.dat", archive), binary);
 }
 
 TEST(ZipUtils, SameNameInOtherCaseReplacesEntryInPlace) {
   TMemoryStream archive =
-      Build({{"envelope.xml", "e"}, {"a.pdf", "first"}, {"z.txt", "z"}, {"A.PDF", "second"}});
+      PackWith({{"envelope.xml", "e"}, {"a.pdf", "first"}, {"z.txt", "z"}, {"A.PDF", "second"}});
   zip::Archive reader(std::string_view(archive.Bytes()));
   EXPECT_EQ(reader.Names(), (std::vector<std::string>{"envelope.xml", "A.PDF", "z.txt"}));
   EXPECT_EQ(ExtractEntryText("a.pdf", archive), "second");
@@ -77,7 +66,7 @@ TEST(ZipUtils, SameNameInOtherCaseReplacesEntryInPlace) {
 }
 
 TEST(ZipUtils, CreateNewDiscardsOlderArchive) {
-  TMemoryStream archive = Build({{"old.txt", "old"}});
+  TMemoryStream archive = PackWith({{"old.txt", "old"}});
   TQuvZip zip;
   zip.OpenArchive(archive, true);
   zip.AddEntry("new.txt", Text("new"));
@@ -97,7 +86,7 @@ TEST(ZipUtils, NewArchiveWithoutEntriesIsEmptyZip) {
 }
 
 TEST(ZipUtils, ExistingArchiveOpenedAndClosedIsUnchanged) {
-  TMemoryStream archive = Build({{"a.txt", "a"}, {"b.txt", "b"}});
+  TMemoryStream archive = PackWith({{"a.txt", "a"}, {"b.txt", "b"}});
   const std::string before = archive.Bytes();
   TQuvZip zip;
   zip.OpenArchive(archive, false);
@@ -107,12 +96,12 @@ TEST(ZipUtils, ExistingArchiveOpenedAndClosedIsUnchanged) {
 
 TEST(ZipUtils, NonAsciiNamesReadBack) {
   const std::string name = "ra\xE8un \x9A\x9E.pdf";  // windows-1250: račun šž.pdf
-  TMemoryStream archive = Build({{name, "data"}});
+  TMemoryStream archive = PackWith({{name, "data"}});
   EXPECT_EQ(ExtractEntryText(name, archive), "data");
 }
 
 TEST(ZipUtils, FailuresCarryKitStyleText) {
-  TMemoryStream archive = Build({{"envelope.xml", "e"}});
+  TMemoryStream archive = PackWith({{"envelope.xml", "e"}});
   TMemoryStream empty;
   TMemoryStream garbage("this is not a zip archive at all");
   struct Case {
@@ -141,7 +130,7 @@ TEST(ZipUtils, FailuresCarryKitStyleText) {
 TEST(ZipUtils, DeclaredSizeMustMatchData) {
   const std::string content(100000, 'x');
   for (uint32_t declared : {10u, 99999u, 100001u, 4000000000u}) {
-    TMemoryStream archive = Build({{"big.txt", content}});
+    TMemoryStream archive = PackWith({{"big.txt", content}});
     test::PatchFirstDeclaredSize(archive.Bytes(), declared);
     EXPECT_EQ(ErrorText([&] { ExtractEntryText("big.txt", archive); }),
               "File \"big.txt\" does not match its declared size - Native error: 00016")
@@ -151,7 +140,7 @@ TEST(ZipUtils, DeclaredSizeMustMatchData) {
 
 TEST(ZipUtils, BombDeclaringSmallSizeStopsAtDeclaredSize) {
   // 64 MiB of zeros deflate to about 64 KiB; the entry claims 1 KiB.
-  TMemoryStream archive = Build({{"bomb.bin", std::string(64u << 20, '\0')}});
+  TMemoryStream archive = PackWith({{"bomb.bin", std::string(64u << 20, '\0')}});
   ASSERT_LT(archive.Size(), 1u << 20);
   test::PatchFirstDeclaredSize(archive.Bytes(), 1024);
   EXPECT_EQ(ErrorText([&] { ExtractEntryText("bomb.bin", archive); }),
@@ -161,7 +150,7 @@ TEST(ZipUtils, BombDeclaringSmallSizeStopsAtDeclaredSize) {
 // The archive's settings as another tool sees them.
 TEST(ZipUtils, StandardToolsReadWhatWeWrite) {
   test::TempDir dir;
-  TMemoryStream archive = Build(
+  TMemoryStream archive = PackWith(
       {{"envelope.xml", "<envelope/>"}, {"doc.txt", std::string(5000, 'a')}, {"empty.txt", ""}});
   const auto path = (dir / "pack.zip").string();
   archive.SaveToFile(path);
