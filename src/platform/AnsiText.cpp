@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <mutex>
@@ -108,6 +109,9 @@ std::unique_ptr<CodePageTables> BuildTables(std::string_view name) {
 struct State {
   std::shared_mutex mutex;
   std::shared_ptr<const CodePageTables> tables;
+  // Mirrors tables->asciiIdentity (-1 before the first tables), written under the lock, so
+  // that the common ASCII case needs neither the lock nor the tables.
+  std::atomic<int> asciiIdentity{-1};
 };
 
 State& Current() {
@@ -122,8 +126,17 @@ std::shared_ptr<const CodePageTables> Tables() {
     if (state.tables) return state.tables;
   }
   std::unique_lock lock(state.mutex);
-  if (!state.tables) state.tables = BuildTables(settings::kDefaultCodePage);
+  if (!state.tables) {
+    state.tables = BuildTables(settings::kDefaultCodePage);
+    state.asciiIdentity.store(state.tables->asciiIdentity ? 1 : 0, std::memory_order_release);
+  }
   return state.tables;
+}
+
+bool KeepsAscii() {
+  int known = Current().asciiIdentity.load(std::memory_order_acquire);
+  if (known < 0) known = Tables()->asciiIdentity ? 1 : 0;
+  return known == 1;
 }
 
 bool IsHigh(char16_t c) {
@@ -234,6 +247,7 @@ void SetCodePage(std::string_view name) {
   std::shared_ptr<const CodePageTables> tables = BuildTables(name);
   State& state = Current();
   std::unique_lock lock(state.mutex);
+  state.asciiIdentity.store(tables->asciiIdentity ? 1 : 0, std::memory_order_release);
   state.tables = std::move(tables);
 }
 
@@ -255,9 +269,13 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
   return out;
 }
 
+bool IsSameInUtf8(std::string_view text) {
+  return IsAscii(text) && KeepsAscii();
+}
+
 std::string AnsiToUtf8(std::string_view ansi) {
+  if (IsSameInUtf8(ansi)) return std::string(ansi);
   auto tables = Tables();
-  if (tables->asciiIdentity && IsAscii(ansi)) return std::string(ansi);
   std::string out;
   out.reserve(ansi.size());
   for (unsigned char b : ansi) AppendUtf8(out, tables->toWide[b]);
@@ -265,8 +283,8 @@ std::string AnsiToUtf8(std::string_view ansi) {
 }
 
 std::string Utf8ToAnsi(std::string_view utf8) {
+  if (IsSameInUtf8(utf8)) return std::string(utf8);
   auto tables = Tables();
-  if (tables->asciiIdentity && IsAscii(utf8)) return std::string(utf8);
   std::string out;
   out.reserve(utf8.size());
   for (size_t i = 0; i < utf8.size();) {

@@ -17,6 +17,10 @@ std::u16string ToWide(std::string_view ansi);
 void SetCodePage(std::string_view name);
 std::string CodePage();
 
+// True when the text reads the same as 8-bit and as UTF-8: plain ASCII under a code page
+// that keeps ASCII. Then both conversions below are plain copies.
+bool IsSameInUtf8(std::string_view text);
+
 // Unicode helpers for the XML layer. Invalid sequences become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view wide);
 std::u16string Utf8ToUtf16(std::string_view utf8);

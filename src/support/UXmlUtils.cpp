@@ -5,6 +5,28 @@
 #include "platform/Messages.h"
 
 namespace eolvestra {
+namespace {
+
+// The UTF-8 form of an 8-bit name or value. Names are ASCII literals and most values plain
+// ASCII: those are used as they are, without a conversion or a copy.
+class Utf8Text {
+ public:
+  explicit Utf8Text(std::string_view ansi) : view_(ansi) {
+    if (!ansi::IsSameInUtf8(ansi)) {
+      owned_ = ansi::AnsiToUtf8(ansi);
+      view_ = owned_;
+    }
+  }
+  Utf8Text(const Utf8Text&) = delete;
+  Utf8Text& operator=(const Utf8Text&) = delete;
+  operator std::string_view() const { return view_; }
+
+ private:
+  std::string owned_;
+  std::string_view view_;
+};
+
+}  // namespace
 
 bool HasNoChildElements(Node node) {
   for (Node child = node.FirstChild(); child; child = child.NextSibling()) {
@@ -15,13 +37,16 @@ bool HasNoChildElements(Node node) {
 
 Node FindChildNode(Node node, std::string_view name) {
   if (!node) return {};
-  return node.Child(ansi::AnsiToUtf8(name));
+  return node.Child(Utf8Text(name));
 }
 
 std::string GetNodeText(Node node, std::string_view prefix, std::string_view suffix) {
   if (!node) return {};
   try {
-    return std::string(prefix) + ansi::Utf8ToAnsi(node.Text()) + std::string(suffix);
+    std::string text = node.Text();
+    if (!ansi::IsSameInUtf8(text)) text = ansi::Utf8ToAnsi(text);
+    if (prefix.empty() && suffix.empty()) return text;
+    return std::string(prefix).append(text).append(suffix);
   } catch (const std::exception& e) {
     ShowMessage(e.what());
     return {};
@@ -29,17 +54,17 @@ std::string GetNodeText(Node node, std::string_view prefix, std::string_view suf
 }
 
 Node FindAttributeNode(Node node, std::string_view name) {
-  return node.Attribute(ansi::AnsiToUtf8(name));
+  return node.Attribute(Utf8Text(name));
 }
 
 void AddTextChild(Node node, std::string_view name, std::string_view value) {
   if (value.empty()) return;
-  node.AppendElement(ansi::AnsiToUtf8(name)).SetText(ansi::AnsiToUtf8(value));
+  node.AppendElement(Utf8Text(name)).SetText(Utf8Text(value));
 }
 
 void SetNodeAttribute(Node node, std::string_view name, std::string_view value) {
   if (value.empty()) return;
-  node.SetAttribute(ansi::AnsiToUtf8(name), ansi::AnsiToUtf8(value));
+  node.SetAttribute(Utf8Text(name), Utf8Text(value));
 }
 
 std::string ExtractTaxNumber(std::string_view eLocation) {
