@@ -363,12 +363,16 @@ std::string Archive::Read(std::string_view name) {
   // Grow with the data actually read: a header that declares gigabytes over a few bytes
   // must not make us take the memory first.
   const zip_uint64_t declared = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
-  constexpr zip_uint64_t kFirstReserve = 64u << 20;
+  // Deflate expands at most 1032:1, so the compressed size bounds what an honest entry
+  // needs up front; other methods still read in full, only in more steps.
+  constexpr zip_uint64_t kMaxStep = 64u << 20;
+  const zip_uint64_t plausible =
+      (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size * 1032 + (1u << 20) : kMaxStep;
+  const zip_uint64_t step = std::max<zip_uint64_t>(1, std::min({declared, plausible, kMaxStep}));
   std::string out;
-  out.reserve(static_cast<size_t>(std::min(declared, kFirstReserve)));
-  constexpr size_t kChunk = 64u << 20;
+  out.reserve(static_cast<size_t>(step));
   while (out.size() < declared) {
-    zip_uint64_t want = std::min<zip_uint64_t>(kChunk, declared - out.size());
+    zip_uint64_t want = std::min<zip_uint64_t>(step, declared - out.size());
     size_t at0 = out.size();
     out.resize(at0 + static_cast<size_t>(want));
     zip_int64_t n = zip_fread(file.get(), out.data() + at0, want);
