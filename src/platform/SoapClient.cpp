@@ -270,14 +270,16 @@ THTTPRIO::THTTPRIO(SoapInterfaceRegistration registration)
     : registration_(std::move(registration)) {}
 
 SoapResult THTTPRIO::Invoke(const std::string& operation, const std::vector<SoapParam>& params) {
-  SoapRequest request{BuildSoapEnvelope(registration_.serviceNamespace, operation, params), {}, {}};
+  SoapRequest request;
+  request.text = BuildSoapEnvelope(registration_.serviceNamespace, operation, params);
   if (OnBeforeExecute) OnBeforeExecute(operation, request);
   std::string action = registration_.soapActionTemplate;
   constexpr std::string_view kMarker = "%operationName%";
   if (std::size_t at = action.find(kMarker); at != std::string::npos) {
     action.replace(at, kMarker.size(), operation);
   }
-  HttpResponse response = http_.Execute(action, {request.text, request.borrowed, request.tail});
+  HttpResponse response =
+      http_.Execute(action, {request.text, request.borrowed, request.streamed, request.tail});
   request = SoapRequest();  // no longer needed; freed before the answer is read
   std::string boundary = BoundaryOf(response.contentType);
   if (OnAfterExecute) OnAfterExecute(operation, response.body);

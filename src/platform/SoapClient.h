@@ -45,10 +45,12 @@ SoapResult ReadSoapResponse(std::string_view envelope);
 std::string_view FirstMimePart(std::string_view body, std::string_view boundary);
 
 // A request as it goes out: `text`, then `borrowed` octets that their owner keeps alive
-// until the call returns (sent without a copy), then `tail`.
+// until the call returns (sent without a copy), then the octets of `streamed` (read as they
+// go out; kept alive by its owner too), then `tail`.
 struct SoapRequest {
   std::string text;
   std::string_view borrowed;
+  HttpBodySource* streamed = nullptr;
   std::string tail;
 };
 

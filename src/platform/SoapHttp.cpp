@@ -6,6 +6,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <mutex>
 
 #include "platform/LargeBuffer.h"
@@ -118,27 +119,78 @@ int OnXferInfo(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTo
   return goOn ? 0 : 1;
 }
 
-// Hands curl the body's pieces in turn, straight from where they are kept.
+// Hands curl the body's pieces in turn, straight from where they are kept. Positions count
+// over the whole body, so curl can rewind it (to resend on a fresh connection).
 struct BodyReader {
-  std::string_view pieces[3];
-  std::size_t piece = 0;
+  const HttpBody* body = nullptr;
+  std::uint64_t at = 0;
+  std::exception_ptr failure;  // why the source stopped the transfer
 
   std::size_t Read(char* buffer, std::size_t size) {
     std::size_t done = 0;
-    while (done < size && piece < 3) {
-      std::string_view& current = pieces[piece];
-      std::size_t n = std::min(size - done, current.size());
-      std::memcpy(buffer + done, current.data(), n);
-      current.remove_prefix(n);
+    while (done < size) {
+      std::size_t n = Piece(at, buffer + done, size - done);
+      if (n == 0) break;
       done += n;
-      if (current.empty()) ++piece;
+      at += n;
     }
     return done;
+  }
+
+  // Octets from `pos` within one piece; 0 at the end of the body.
+  std::size_t Piece(std::uint64_t pos, char* buffer, std::size_t size) {
+    for (std::string_view piece : {body->head, body->middle}) {
+      if (pos < piece.size()) return Copy(piece.substr(pos), buffer, size);
+      pos -= piece.size();
+    }
+    if (HttpBodySource* source = body->source) {
+      if (pos < source->Size()) return FromSource(*source, pos, buffer, size);
+      pos -= source->Size();
+    }
+    return pos < body->tail.size() ? Copy(body->tail.substr(pos), buffer, size) : 0;
+  }
+
+  static std::size_t Copy(std::string_view from, char* buffer, std::size_t size) {
+    std::size_t n = std::min(size, from.size());
+    std::memcpy(buffer, from.data(), n);
+    return n;
+  }
+
+  // Exactly Size() octets, or a failure: a body whose length differs from the announced one
+  // must never go out complete.
+  static std::size_t FromSource(HttpBodySource& source, std::uint64_t pos, char* buffer,
+                                std::size_t size) {
+    std::uint64_t total = source.Size();
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size, total - pos));
+    std::size_t got = source.ReadAt(pos, buffer, want);
+    if (got == 0) source.RaiseSizeChanged(pos);
+    got = std::min(got, want);
+    if (pos + got == total) {
+      char extra = 0;
+      if (source.ReadAt(total, &extra, 1) != 0) source.RaiseSizeChanged(total + 1);
+    }
+    return got;
   }
 };
 
 std::size_t OnRead(char* buffer, std::size_t size, std::size_t count, void* user) {
-  return static_cast<BodyReader*>(user)->Read(buffer, size * count);
+  auto* reader = static_cast<BodyReader*>(user);
+  try {
+    return reader->Read(buffer, size * count);
+  } catch (...) {
+    reader->failure = std::current_exception();
+    return CURL_READFUNC_ABORT;
+  }
+}
+
+int OnSeek(void* user, curl_off_t offset, int origin) {
+  auto* reader = static_cast<BodyReader*>(user);
+  if (origin != SEEK_SET || offset < 0 ||
+      static_cast<std::uint64_t>(offset) > reader->body->size()) {
+    return CURL_SEEKFUNC_CANTSEEK;
+  }
+  reader->at = static_cast<std::uint64_t>(offset);
+  return CURL_SEEKFUNC_OK;
 }
 
 // Small bodies go in one buffer: a single write is cheapest for them.
@@ -266,9 +318,12 @@ HttpResponse THTTPReqResp::Execute(const std::string& soapAction, const HttpBody
   curl_easy_setopt(h, CURLOPT_URL, url_.c_str());
   // Either way curl announces the length: no chunked coding.
   std::string joined;
-  BodyReader reader{{body.head, body.middle, body.tail}};
+  BodyReader reader;
+  reader.body = &body;
   const char* fields = nullptr;
-  if (body.middle.empty() && body.tail.empty()) {
+  if (body.source) {
+    // read as it goes out
+  } else if (body.middle.empty() && body.tail.empty()) {
     fields = body.head.data();
   } else if (body.size() <= kJoinLimit) {
     joined.reserve(body.size());
@@ -279,6 +334,8 @@ HttpResponse THTTPReqResp::Execute(const std::string& soapAction, const HttpBody
   curl_easy_setopt(h, CURLOPT_POSTFIELDS, fields);
   curl_easy_setopt(h, CURLOPT_READFUNCTION, fields ? nullptr : OnRead);
   curl_easy_setopt(h, CURLOPT_READDATA, fields ? nullptr : &reader);
+  curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, fields ? nullptr : OnSeek);
+  curl_easy_setopt(h, CURLOPT_SEEKDATA, fields ? nullptr : &reader);
   curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, settings_.connectTimeoutSeconds);
@@ -291,6 +348,11 @@ HttpResponse THTTPReqResp::Execute(const std::string& soapAction, const HttpBody
   CURLcode code = curl_easy_perform(h);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
+  if (reader.failure) {
+    // The connection may hold part of a body: the next request starts on a fresh one.
+    curl_.reset();
+    std::rethrow_exception(reader.failure);
+  }
   if (code != CURLE_OK) {
     std::string text =
         transfer.stalled

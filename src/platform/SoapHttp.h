@@ -42,13 +42,29 @@ struct HttpSettings {
   std::string caBundle;  // empty: the system's CA store
 };
 
-// A request body in three pieces sent one after the other, so that large octets need not be
-// copied into one buffer. The pieces must stay alive until Execute returns.
+// Octets read while the request goes out, so that a large file need not be held in memory.
+// Its size is fixed before the transfer starts and announced as the body's length.
+class HttpBodySource {
+ public:
+  virtual ~HttpBodySource() = default;
+  virtual std::uint64_t Size() const = 0;
+  // Up to `size` octets from `offset`; 0 at the end. Throws when they cannot be read.
+  virtual std::size_t ReadAt(std::uint64_t offset, char* into, std::size_t size) = 0;
+  // Throws the failure for a source that yielded `got` octets instead of Size(): it shrank,
+  // or (`got` > Size()) grew while it was being sent.
+  [[noreturn]] virtual void RaiseSizeChanged(std::uint64_t got) const = 0;
+};
+
+// A request body in pieces sent one after the other, so that large octets need not be
+// copied into one buffer. The pieces and the source must stay alive until Execute returns.
 struct HttpBody {
   std::string_view head;
   std::string_view middle;
+  HttpBodySource* source = nullptr;  // after `middle`, when set
   std::string_view tail;
-  std::size_t size() const { return head.size() + middle.size() + tail.size(); }
+  std::uint64_t size() const {
+    return head.size() + middle.size() + (source ? source->Size() : 0) + tail.size();
+  }
 };
 
 struct HttpResponse {

@@ -120,6 +120,7 @@ SoapRequest TSOAPAtt::BuildMultipartRequest(std::string_view envelope) const {
   head.append("Content-Id: ").append(id).append(kCrLf);
   head.append(kCrLf);
   request.borrowed = AttachmentText;
+  request.streamed = AttachmentSource_;
   request.tail.append(kCrLf).append("--").append(b).append("--");
   return request;
 }
@@ -144,7 +145,7 @@ void TSOAPAtt::BeforePost(THTTPReqResp& /*HTTPReqResp*/, HttpRequestHeaders& Dat
 }
 
 void TSOAPAtt::AfterExecute(const std::string& MethodName, std::string& SOAPResponse) {
-  AttachmentText = std::string();  // releases a large document at once
+  SetAttachment({});  // releases a large document at once
   if (MethodName.find("receiveDocument") != std::string::npos) {
     if (ProgressForm_) ProgressForm_->SetStatus("Odpiranje dokumenta");
     AttachmentText = SplitMultipartResponse(SOAPResponse);

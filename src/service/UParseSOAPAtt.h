@@ -28,8 +28,17 @@ class TSOAPAtt {
   TSOAPAtt(const TSOAPAtt&) = delete;
   TSOAPAtt& operator=(const TSOAPAtt&) = delete;
 
-  void SetAttachment(std::string text) { AttachmentText = std::move(text); }
+  void SetAttachment(std::string text) {
+    AttachmentText = std::move(text);
+    AttachmentSource_ = nullptr;
+  }
   const std::string& GetAttachment() const { return AttachmentText; }
+  // The slot then holds octets read from `source` as the request goes out; the caller keeps
+  // it alive until the call returns. Emptied like the text after every answer.
+  void SetAttachmentSource(HttpBodySource* source) {
+    AttachmentText = std::string();
+    AttachmentSource_ = source;
+  }
   // Hands the slot's octets over without a copy and leaves it empty.
   std::string TakeAttachment() { return std::exchange(AttachmentText, std::string()); }
 
@@ -46,14 +55,15 @@ class TSOAPAtt {
   void BeforePost(THTTPReqResp& HTTPReqResp, HttpRequestHeaders& Data);
   void AfterExecute(const std::string& MethodName, std::string& SOAPResponse);
 
-  // The multipart body around `envelope`; the attachment goes out from the slot itself,
-  // which stays untouched until the answer is read.
+  // The multipart body around `envelope`; the attachment goes out from the slot itself (or
+  // its source), which stays untouched until the answer is read.
   SoapRequest BuildMultipartRequest(std::string_view envelope) const;
 
  private:
   bool OnHttpProgress(const HttpProgressInfo& info);
 
   std::string AttachmentText;
+  HttpBodySource* AttachmentSource_ = nullptr;
   std::string Boundary_;
   std::string ContentId_;
   std::unique_ptr<TSOAPSendReceive> ProgressForm_;

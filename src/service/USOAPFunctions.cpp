@@ -47,16 +47,18 @@ std::u16string Guid() {
 }
 
 // The common steps of every wrapper: the transport, the binding, the attachment this
-// operation sends (and only that), then the call. The slot is emptied afterwards whatever
-// happens, so no document stays behind for a later request.
+// operation sends (and only that: `attachment`, or the octets of `streamed` when set), then
+// the call. The slot is emptied afterwards whatever happens, so no document stays behind
+// for a later request.
 template <typename Operation>
-auto Call(std::string attachment, Operation&& operation) {
+auto Call(std::string attachment, Operation&& operation, HttpBodySource* streamed = nullptr) {
   ServiceState& state = State();
   TSOAPAtt& transport = Transport();
   transport.HTTPRIO().HTTPWebNode().SetSettings(state.http);
   transport.OnProgress = state.progress;
   EOlvestra_SEI service = BindService(false, state.endpointAddress, &transport.HTTPRIO());
   transport.SetAttachment(std::move(attachment));
+  if (streamed) transport.SetAttachmentSource(streamed);
   struct EmptySlot {
     TSOAPAtt& transport;
     ~EmptySlot() { transport.SetAttachment({}); }
@@ -183,6 +185,12 @@ std::u16string SOAPSendDocument(std::string document, bool isArchived) {
   Lock lock(State().mutex);
   return Call(std::move(document),
               [&](EOlvestra_SEI& s) { return s.sendDocument(Guid(), isArchived); });
+}
+
+std::u16string SOAPSendDocument(HttpBodySource& document, bool isArchived) {
+  Lock lock(State().mutex);
+  return Call(
+      {}, [&](EOlvestra_SEI& s) { return s.sendDocument(Guid(), isArchived); }, &document);
 }
 
 std::string SOAPReceiveDocument(std::int32_t docId) {

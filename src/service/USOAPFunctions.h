@@ -11,6 +11,8 @@
 // Attachments and documents are octets in std::string and are never converted.
 namespace eolvestra {
 
+class HttpBodySource;
+
 // ---- Library-wide state --------------------------------------------------------------
 
 // Session identifier sent as `guid`; empty at load, set by SOAPLogin and SOAPCheckGuid.
@@ -79,6 +81,9 @@ ProgressHandler SetProgressHandler(ProgressHandler handler);
 std::u16string SOAPLogin(const std::string& userName, const std::string& password);
 // `document` travels as the request's attachment, octets unchanged.
 std::u16string SOAPSendDocument(std::string document, bool isArchived);
+// The same with the octets read from `document` as they go out; a source that yields more
+// or fewer octets than its size fails the call with the source's error.
+std::u16string SOAPSendDocument(HttpBodySource& document, bool isArchived);
 // Returns the attachment of the answer (empty when it carried none); the answer is dropped.
 std::string SOAPReceiveDocument(std::int32_t docId);
 std::u16string SOAPReceiveDocumentCommit(std::int32_t docId, bool isArchived);

@@ -96,13 +96,30 @@ std::size_t ReadSome(int fd, char* into, std::size_t size, const std::filesystem
   }
 }
 
+// The rest of an open file, up to its end, after the `content` already read.
+std::string ReadToEnd(int fd, const std::filesystem::path& file, std::string content) {
+  char buffer[64 * 1024];
+  for (;;) {
+    const std::size_t got = ReadSome(fd, buffer, sizeof buffer, file);
+    if (got == 0) {
+      return content;
+    }
+    content.append(buffer, got);
+  }
+}
+
+int OpenForReading(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    FailOpen(file, errno);
+  }
+  return fd;
+}
+
 }  // namespace
 
 std::string ReadWholeFile(const std::filesystem::path& file) {
-  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    FailOpen(file, errno);
-  }
+  UniqueFd fd(OpenForReading(file));
   std::string content;
   // Straight into a buffer of the file's size: a large document is neither grown step by
   // step nor copied through a small buffer.
@@ -125,14 +142,41 @@ std::string ReadWholeFile(const std::filesystem::path& file) {
     }
   }
   // Whatever follows: a file that grew meanwhile, or one whose size is not known.
-  char buffer[64 * 1024];
-  for (;;) {
-    const std::size_t got = ReadSome(fd.get(), buffer, sizeof buffer, file);
-    if (got == 0) {
-      return content;
-    }
-    content.append(buffer, got);
+  return ReadToEnd(fd.get(), file, std::move(content));
+}
+
+SendFile::SendFile(const std::filesystem::path& file) : file_(file), fd_(OpenForReading(file)) {
+  struct stat info {};
+  if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    size_ = static_cast<std::uint64_t>(info.st_size);
   }
+}
+
+SendFile::~SendFile() {
+  ::close(fd_);
+}
+
+std::string SendFile::ReadAll() {
+  return ReadToEnd(fd_, file_, {});
+}
+
+std::size_t SendFile::ReadAt(std::uint64_t offset, char* into, std::size_t size) {
+  for (;;) {
+    const ssize_t got = ::pread(fd_, into, size, static_cast<off_t>(offset));
+    if (got >= 0) {
+      return static_cast<std::size_t>(got);
+    }
+    if (errno != EINTR) {
+      throw EFileError("Cannot read file \"" + FullPath(file_) + "\". " + std::strerror(errno));
+    }
+  }
+}
+
+void SendFile::RaiseSizeChanged(std::uint64_t got) const {
+  const std::string octets = std::to_string(size_) + " octets";
+  throw EFileError("File \"" + FullPath(file_) + "\" changed while it was being sent: " +
+                   (got > size_ ? "it grew beyond its " + octets
+                                : "it ended after " + std::to_string(got) + " of its " + octets));
 }
 
 void ReplaceFileContent(const std::filesystem::path& file, std::string_view octets) {

@@ -103,9 +103,13 @@ void TeOlvestraFunc::sendDocumentFN(const std::u16string& documentFN,
                                     const std::u16string& isArchived, std::u16string& Result) {
   Result.clear();
   Guard([&] {
-    std::string octets = ReadWholeFile(PathOf(documentFN));
+    // The file is opened (and, unless it can be read as it goes out, read) before the flag
+    // is looked at; it stays open until the call returns.
+    SendFile file(PathOf(documentFN));
+    std::string octets = file.Streamed() ? std::string() : file.ReadAll();
     const bool archived = StrToBool(A(isArchived));
-    Result = SOAPSendDocument(std::move(octets), archived);
+    Result = file.Streamed() ? SOAPSendDocument(file, archived)
+                             : SOAPSendDocument(std::move(octets), archived);
   });
 }
 
