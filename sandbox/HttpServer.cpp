@@ -65,6 +65,7 @@ HttpServer::HttpServer(Service& service, ServerOptions options)
     server_ = std::make_unique<httplib::Server>();
   }
   server_->set_payload_max_length(kMaxRequestSize);
+  server_->set_keep_alive_timeout(options_.keepAliveSeconds);
   // cpp-httplib's default adds SO_REUSEPORT, which would let a second sandbox share a port
   // that is already in use instead of failing.
   server_->set_socket_options([](int sock) {

@@ -22,6 +22,8 @@ struct ServerOptions {
   // One line per request (method, path, operation, status); never parameters, session
   // identifiers or document contents.
   std::function<void(std::string_view)> log;
+  // How long an idle kept-alive connection stays open; stopping waits for it.
+  int keepAliveSeconds = 5;
 };
 
 inline constexpr std::string_view kServicePath = "/quveolvestra/services/EOlvestra";
