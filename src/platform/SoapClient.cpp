@@ -62,11 +62,14 @@ const xmlChar* X(std::string_view s) {
   return reinterpret_cast<const xmlChar*>(s.data());
 }
 
-std::string LocalName(const xmlNode* node) {
-  return Str(node->name);
+std::string_view View(const xmlChar* s) {
+  return s ? reinterpret_cast<const char*>(s) : "";
 }
-std::string NamespaceOf(const xmlNode* node) {
-  return node->ns ? Str(node->ns->href) : "";
+std::string_view LocalName(const xmlNode* node) {
+  return View(node->name);
+}
+std::string_view NamespaceOf(const xmlNode* node) {
+  return node->ns ? View(node->ns->href) : "";
 }
 
 std::string TextContent(const xmlNode* node) {
@@ -100,7 +103,7 @@ std::size_t ElementCount(const xmlNode* node) {
   std::string code, text, actor, detail;
   for (const xmlNode* child = fault->children; child; child = child->next) {
     if (child->type != XML_ELEMENT_NODE) continue;
-    std::string name = LocalName(child);
+    std::string_view name = LocalName(child);
     if (EqualsNoCase(name, "faultcode")) code = TextContent(child);
     if (EqualsNoCase(name, "faultstring")) text = TextContent(child);
     if (EqualsNoCase(name, "faultactor")) actor = TextContent(child);
@@ -139,7 +142,7 @@ const xmlNode* FindBody(const xmlNode* envelope) {
   bool header = false;
   for (const xmlNode* child = envelope->children; child; child = child->next) {
     if (child->type != XML_ELEMENT_NODE) continue;
-    std::string name = LocalName(child);
+    std::string_view name = LocalName(child);
     if (name == "Header") {
       if (header) throw ESOAPDomConvertError("Invalid SOAP response");
       header = true;
@@ -227,8 +230,8 @@ SoapResult ReadSoapResponse(std::string_view envelope) {
   if (!root) throw ESOAPDomConvertError("Invalid SOAP Response");
   if (LocalName(root) != "Envelope" || NamespaceOf(root) != kEnvelopeNs) {
     throw ESOAPDomConvertError("DocumentElement " + std::string(kEnvelopeNs) +
-                               ":Envelope expected, " + NamespaceOf(root) + ":" + LocalName(root) +
-                               " found");
+                               ":Envelope expected, " + std::string(NamespaceOf(root)) + ":" +
+                               std::string(LocalName(root)) + " found");
   }
   const xmlNode* body = FindBody(root);
   const xmlNode* response = body ? FirstElement(body) : nullptr;

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <span>
+#include <vector>
 
 #include "platform/LargeBuffer.h"
 #include "platform/SoapErrors.h"
@@ -28,11 +31,6 @@ void GlobalInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
-
-struct SlistFree {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using Slist = std::unique_ptr<curl_slist, SlistFree>;
 
 // What one transfer collects through curl's callbacks.
 struct Transfer {
@@ -73,13 +71,14 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
       std::string_view rest = Trim(line);
       std::size_t first = rest.find(' ');
       std::size_t second = first == std::string_view::npos ? first : rest.find(' ', first + 1);
-      transfer->statusText =
-          second == std::string_view::npos ? std::string() : std::string(rest.substr(second + 1));
+      transfer->statusText.assign(second == std::string_view::npos ? std::string_view()
+                                                                   : rest.substr(second + 1));
     } else if (StartsWithNoCase(line, "Content-Length:")) {
-      std::string value(Trim(line.substr(15)));
-      char* end = nullptr;
-      unsigned long long length = std::strtoull(value.c_str(), &end, 10);
-      if (end != value.c_str()) {
+      std::string_view value = Trim(line.substr(15));
+      unsigned long long length = 0;
+      auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
+      if (error == std::errc::result_out_of_range) length = kMaxReserve;
+      if (end != value.data()) {
         ReserveLarge(transfer->response.body,
                      static_cast<std::size_t>(std::min<unsigned long long>(length, kMaxReserve)));
       }
@@ -212,23 +211,46 @@ void HttpRequestHeaders::AddRequestHeaders(std::string_view text, unsigned flags
 
 void HttpRequestHeaders::AddLine(std::string_view line, unsigned flags) {
   std::size_t colon = line.find(':');
-  std::string name(Trim(line.substr(0, colon)));
-  std::string value(colon == std::string_view::npos ? std::string_view()
-                                                    : Trim(line.substr(colon + 1)));
+  std::string_view name = Trim(line.substr(0, colon));
+  std::string_view value =
+      colon == std::string_view::npos ? std::string_view() : Trim(line.substr(colon + 1));
   if (flags & kHttpAddReqFlagReplace) {
-    std::erase_if(items_, [&](const auto& item) { return EqualsNoCase(item.first, name); });
+    Remove(name);
     if (value.empty()) return;
   }
-  items_.emplace_back(std::move(name), std::move(value));
+  Add(name, value);
+}
+
+void HttpRequestHeaders::Add(std::string_view name, std::string_view value) {
+  if (used_ == lines_.size()) lines_.emplace_back();
+  std::string& line = lines_[used_++];
+  line.assign(name).append(":");
+  if (!value.empty()) line.append(" ").append(value);
+}
+
+// Keeps the order of the others, and every buffer for later lines.
+void HttpRequestHeaders::Remove(std::string_view name) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < used_; ++i) {
+    std::string_view line = lines_[i];
+    if (!EqualsNoCase(Trim(line.substr(0, line.find(':'))), name)) {
+      std::swap(lines_[kept++], lines_[i]);
+    }
+  }
+  used_ = kept;
 }
 
 bool HttpRequestHeaders::Has(std::string_view name) const {
-  return std::any_of(items_.begin(), items_.end(),
-                     [&](const auto& item) { return EqualsNoCase(item.first, name); });
+  return std::any_of(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(used_),
+                     [&](std::string_view line) {
+                       return EqualsNoCase(Trim(line.substr(0, line.find(':'))), name);
+                     });
 }
 
 // ---- THTTPReqResp ------------------------------------------------------------------------
 
+// One handle and what its transfers share: options that do not change between requests are
+// set once, when the handle is made, and point at these members.
 struct THTTPReqResp::Curl {
   Curl() {
     GlobalInit();
@@ -241,6 +263,13 @@ struct THTTPReqResp::Curl {
 
   CURL* handle = nullptr;
   std::string caBundle;
+  long connectTimeout = -1;  // as set on the handle
+  long stallTimeout = -1;
+  Transfer transfer;
+  BodyReader reader;
+  bool busy = false;
+  // The request's header lines, linked in place: curl only reads them during the transfer.
+  std::vector<curl_slist> headerNodes;
   char errorBuffer[CURL_ERROR_SIZE] = {};
 };
 
@@ -280,49 +309,76 @@ THTTPReqResp::Curl& THTTPReqResp::Handle() {
     curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
   }
   curl->caBundle = settings_.caBundle;
+  // A different URL makes a new handle (SetURL), so it is set here once.
+  curl_easy_setopt(h, CURLOPT_URL, url_.c_str());
+  curl_easy_setopt(h, CURLOPT_POST, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &curl->transfer);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnWrite);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &curl->transfer);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnXferInfo);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &curl->transfer);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  // Used only while CURLOPT_POSTFIELDS is null.
+  curl_easy_setopt(h, CURLOPT_READFUNCTION, OnRead);
+  curl_easy_setopt(h, CURLOPT_READDATA, &curl->reader);
+  curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, OnSeek);
+  curl_easy_setopt(h, CURLOPT_SEEKDATA, &curl->reader);
   curl_ = std::move(curl);
   return *curl_;
 }
 
+void THTTPReqResp::ApplySettings(Curl& curl) const {
+  if (curl.connectTimeout != settings_.connectTimeoutSeconds) {
+    curl_easy_setopt(curl.handle, CURLOPT_CONNECTTIMEOUT, settings_.connectTimeoutSeconds);
+    curl.connectTimeout = settings_.connectTimeoutSeconds;
+  }
+  if (curl.stallTimeout != settings_.stallTimeoutSeconds) {
+    curl_easy_setopt(curl.handle, CURLOPT_LOW_SPEED_TIME, settings_.stallTimeoutSeconds);
+    curl.stallTimeout = settings_.stallTimeoutSeconds;
+  }
+}
+
 HttpResponse THTTPReqResp::Execute(const std::string& soapAction, const HttpBody& body) {
   CheckScheme();
-  HttpRequestHeaders headers;
-  headers.AddRequestHeaders("SOAPAction: \"" + soapAction + "\"", kHttpAddReqFlagAdd);
-  headers.AddRequestHeaders("Content-Type: text/xml", kHttpAddReqFlagAdd);
+  if (curl_ && curl_->busy) {
+    throw ESOAPHTTPException("A request cannot start while another is running - SOAPAction:" +
+                             soapAction);
+  }
+  HttpRequestHeaders& headers = headers_;
+  headers.Clear();
+  headers.Add("SOAPAction", "\"" + soapAction + "\"");
+  headers.Add("Content-Type", "text/xml");
   if (OnBeforePost) OnBeforePost(*this, headers);
-
-  Slist list;
-  auto append = [&list](const std::string& line) {
-    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
-    if (!grown) throw ESOAPHTTPException("Out of memory building the request headers");
-    (void)list.release();
-    list.reset(grown);
-  };
-  for (const auto& [name, value] : headers.Items()) append(name + ": " + value);
   // Without these lines curl would add a form Content-Type, "Accept: */*" and, for large
   // bodies, "Expect: 100-continue", which stalls against servers that ignore it.
-  if (!headers.Has("Content-Type")) append("Content-Type:");
-  append("Accept:");
-  append("Expect:");
+  if (!headers.Has("Content-Type")) headers.Add("Content-Type", "");
+  headers.Add("Accept", "");
+  headers.Add("Expect", "");
 
   Curl& curl = Handle();
   CURL* h = curl.handle;
-  Transfer transfer;
+  ApplySettings(curl);
+  std::span<const std::string> lines = headers.Lines();
+  curl.headerNodes.resize(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    curl.headerNodes[i].data = const_cast<char*>(lines[i].c_str());
+    curl.headerNodes[i].next = i + 1 < lines.size() ? &curl.headerNodes[i + 1] : nullptr;
+  }
+  Transfer& transfer = curl.transfer;
+  transfer = Transfer();
   transfer.onProgress = &OnProgress;
   transfer.stallLimit = std::chrono::seconds(settings_.stallTimeoutSeconds);
+  BodyReader& reader = curl.reader;
+  reader = BodyReader();
+  reader.body = &body;
   curl.errorBuffer[0] = '\0';
-  curl_easy_setopt(h, CURLOPT_URL, url_.c_str());
   // Either way curl announces the length: no chunked coding.
   std::string joined;
-  BodyReader reader;
-  reader.body = &body;
   const char* fields = nullptr;
   if (body.source) {
-    // read as it goes out
+    // read from the source as it goes out
   } else if (body.middle.empty() && body.tail.empty()) {
     fields = body.head.data();
   } else if (body.size() <= kJoinLimit) {
@@ -330,28 +386,19 @@ HttpResponse THTTPReqResp::Execute(const std::string& soapAction, const HttpBody
     joined.append(body.head).append(body.middle).append(body.tail);
     fields = joined.data();
   }
-  curl_easy_setopt(h, CURLOPT_POST, 1L);
   curl_easy_setopt(h, CURLOPT_POSTFIELDS, fields);
-  curl_easy_setopt(h, CURLOPT_READFUNCTION, fields ? nullptr : OnRead);
-  curl_easy_setopt(h, CURLOPT_READDATA, fields ? nullptr : &reader);
-  curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, fields ? nullptr : OnSeek);
-  curl_easy_setopt(h, CURLOPT_SEEKDATA, fields ? nullptr : &reader);
   curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, settings_.connectTimeoutSeconds);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, settings_.stallTimeoutSeconds);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, curl.headerNodes.data());
 
+  curl.busy = true;
   CURLcode code = curl_easy_perform(h);
+  curl.busy = false;
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
-  if (reader.failure) {
+  if (std::exception_ptr failure = reader.failure) {
     // The connection may hold part of a body: the next request starts on a fresh one.
     curl_.reset();
-    std::rethrow_exception(reader.failure);
+    std::rethrow_exception(failure);
   }
   if (code != CURLE_OK) {
     std::string text =

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,19 +15,26 @@ namespace eolvestra {
 inline constexpr unsigned kHttpAddReqFlagAdd = 0x20000000;
 inline constexpr unsigned kHttpAddReqFlagReplace = 0x80000000;
 
-// The headers of the open request, in the order they go out.
+// The headers of the open request, in the order they go out. Kept from one request to the
+// next, so that their buffers are reused.
 class HttpRequestHeaders {
  public:
   // `text` holds one or more "Name: value" lines separated by CR LF.
   // Replace: drops every header of that name, then adds the line when it has a value.
   // Add (without Replace): appends the line.
   void AddRequestHeaders(std::string_view text, unsigned flags);
-  const std::vector<std::pair<std::string, std::string>>& Items() const { return items_; }
+  // Appends "name: value".
+  void Add(std::string_view name, std::string_view value);
+  // The lines as they go out, "Name: value".
+  std::span<const std::string> Lines() const { return {lines_.data(), used_}; }
   bool Has(std::string_view name) const;
+  void Clear() { used_ = 0; }
 
  private:
   void AddLine(std::string_view line, unsigned flags);
-  std::vector<std::pair<std::string, std::string>> items_;
+  void Remove(std::string_view name);
+  std::vector<std::string> lines_;  // the first used_ are in use
+  std::size_t used_ = 0;
 };
 
 struct HttpProgressInfo {
@@ -100,8 +108,10 @@ class THTTPReqResp {
   struct Curl;
   void CheckScheme() const;
   Curl& Handle();
+  void ApplySettings(Curl& curl) const;
   std::string url_;
   HttpSettings settings_;
+  HttpRequestHeaders headers_;
   std::unique_ptr<Curl> curl_;
 };
 

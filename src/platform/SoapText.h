@@ -1,16 +1,19 @@
 #pragma once
 #include <algorithm>
-#include <cctype>
 #include <string_view>
 
 // ASCII text helpers of the SOAP runtime: header names, content types and XML names
 // compare without regard to letter case.
 namespace eolvestra::soaptext {
 
+// ASCII only, whatever the process's locale: these are protocol tokens.
+inline char LowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 inline bool EqualsNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
+           return LowerAscii(x) == LowerAscii(y);
          });
 }
 

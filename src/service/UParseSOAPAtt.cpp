@@ -1,5 +1,6 @@
 #include "service/UParseSOAPAtt.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -24,12 +25,29 @@ std::string TimeStamp() {
   auto now = std::chrono::system_clock::now();
   std::time_t seconds = std::chrono::system_clock::to_time_t(now);
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  char text[96];
-  std::snprintf(text, sizeof text, "%04d%02d%02d.%02d%02d%02d%03d", local.tm_year + 1900,
-                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                static_cast<int>(ms.count()));
+  // The text of the last second seen: many calls a second format it only once.
+  thread_local std::time_t cachedSeconds = -1;
+  thread_local char prefix[80];
+  thread_local int prefixLength = 0;
+  if (seconds != cachedSeconds) {
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    prefixLength =
+        std::snprintf(prefix, sizeof prefix, "%04d%02d%02d.%02d%02d%02d", local.tm_year + 1900,
+                      local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    cachedSeconds = seconds;
+  }
+  std::string text(prefix, static_cast<std::size_t>(std::max(prefixLength, 0)));
+  const int milliseconds = static_cast<int>(ms.count());
+  if (milliseconds >= 0) {
+    text += static_cast<char>('0' + milliseconds / 100);
+    text += static_cast<char>('0' + milliseconds / 10 % 10);
+    text += static_cast<char>('0' + milliseconds % 10);
+  } else {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%03d", milliseconds);
+    text += digits;
+  }
   return text;
 }
 
