@@ -60,22 +60,6 @@ bool IsEnvelopeEntryName(std::string_view name, bool ignoreCase) {
   return false;
 }
 
-// The serialised document with every line ended by CR LF.
-std::string WithCrLf(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 16);
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    out.append(line).append("\r\n");
-    start = end + 1;
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string ChildText(Node node, std::string_view name) {
@@ -89,7 +73,7 @@ void ForEachChildElement(Node parent, const std::function<void(Node)>& each) {
 }
 
 std::string SerializeWithCrLf(const xml::Document& document) {
-  return WithCrLf(document.Serialize());
+  return document.Serialize({.crlf = true});
 }
 
 // --- Envelope model -------------------------------------------------------------------

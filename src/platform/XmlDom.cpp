@@ -2,6 +2,7 @@
 
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
@@ -108,6 +109,172 @@ std::string Trimmed(std::string text) {
   throw EDOMParseError(reason + "\nLine: " + std::to_string(line) + "\n" +
                        SourceLine(octets, line));
 }
+
+// Every line feed of text becomes CR LF; a CR already before one is not doubled.
+std::string WithCrLf(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    out.append(line).append("\r\n");
+    start = end + 1;
+  }
+  return out;
+}
+
+// Writes a tree of plain elements, attributes and text exactly as libxml2's serialiser
+// does (same layout, same escapes), straight into the result: libxml2's output buffers cost
+// more than parsing the whole document. Trees with anything else (namespaces, comments,
+// CDATA, entity references, non-ASCII attribute values, which libxml2 turns into character
+// references) are left to libxml2; Takes() tells them apart.
+class PlainTreeWriter {
+ public:
+  PlainTreeWriter(std::string& out, bool indent, std::string_view newline)
+      : out_(out), indent_(indent), newline_(newline) {}
+
+  static bool Takes(const xmlNode* root) {
+    for (const xmlNode* n = root; n; n = NextInTree(root, n)) {
+      if (n->type == XML_TEXT_NODE ? n->name != xmlStringText : !IsPlainElement(n)) return false;
+    }
+    return true;
+  }
+
+  // The same walk as libxml2's: layout stops inside an element that holds text.
+  void Write(const xmlNode* root) {
+    int level = 0;
+    bool format = indent_;
+    const xmlNode* unformatted = nullptr;
+    const xmlNode* cur = root;
+    while (true) {
+      if (cur->type == XML_TEXT_NODE) {
+        if (cur->content) AppendEscaped(reinterpret_cast<const char*>(cur->content), false);
+      } else {
+        if (cur != root && format) Indent(level);
+        StartTag(cur);
+        if (cur->children) {
+          if (format && HoldsText(cur)) {
+            format = false;
+            unformatted = cur;
+          }
+          out_ += '>';
+          if (format) out_ += newline_;
+          ++level;
+          cur = cur->children;
+          continue;
+        }
+        out_ += "/>";
+      }
+      while (true) {
+        if (cur == root) return;
+        if (format) out_ += newline_;
+        if (cur->next) {
+          cur = cur->next;
+          break;
+        }
+        cur = cur->parent;
+        if (level > 0) --level;
+        if (format) Indent(level);
+        out_.append("</").append(reinterpret_cast<const char*>(cur->name)).append(">");
+        if (cur == unformatted) {
+          format = indent_;
+          unformatted = nullptr;
+        }
+      }
+    }
+  }
+
+ private:
+  // libxml2 indents by two spaces a level, up to 30 levels.
+  static constexpr int kIndentLevels = 30;
+
+  static const xmlNode* NextInTree(const xmlNode* root, const xmlNode* n) {
+    if (n->children && n->type == XML_ELEMENT_NODE) return n->children;
+    for (; n != root; n = n->parent) {
+      if (n->next) return n->next;
+    }
+    return nullptr;
+  }
+
+  static bool IsPlainElement(const xmlNode* n) {
+    if (n->type != XML_ELEMENT_NODE || n->ns || n->nsDef) return false;
+    for (const xmlAttr* a = n->properties; a; a = a->next) {
+      if (a->ns) return false;
+      const xmlNode* value = a->children;
+      if (!value) continue;
+      if (value->next || value->type != XML_TEXT_NODE || value->name != xmlStringText) {
+        return false;
+      }
+      for (const xmlChar* c = value->content; c && *c; ++c) {
+        if (*c >= 0x80) return false;
+      }
+    }
+    return true;
+  }
+
+  static bool HoldsText(const xmlNode* n) {
+    for (const xmlNode* child = n->children; child; child = child->next) {
+      if (child->type == XML_TEXT_NODE) return true;
+    }
+    return false;
+  }
+
+  void Indent(int level) {
+    out_.append(2 * static_cast<size_t>(std::min(level, kIndentLevels)), ' ');
+  }
+
+  void StartTag(const xmlNode* n) {
+    out_.append("<").append(reinterpret_cast<const char*>(n->name));
+    for (const xmlAttr* a = n->properties; a; a = a->next) {
+      out_.append(" ").append(reinterpret_cast<const char*>(a->name)).append("=\"");
+      if (a->children && a->children->content) {
+        AppendEscaped(reinterpret_cast<const char*>(a->children->content), true);
+      }
+      out_ += '"';
+    }
+  }
+
+  void AppendEscaped(const char* text, bool attribute) {
+    for (const char* c = text; *c; ++c) {
+      switch (*c) {
+        case '<':
+          out_ += "&lt;";
+          break;
+        case '>':
+          out_ += "&gt;";
+          break;
+        case '&':
+          out_ += "&amp;";
+          break;
+        case '\r':
+          out_ += "&#13;";
+          break;
+        case '"':
+          out_ += attribute ? "&quot;" : "\"";
+          break;
+        case '\t':
+          out_ += attribute ? "&#9;" : "\t";
+          break;
+        case '\n':
+          if (attribute) {
+            out_ += "&#10;";
+          } else {
+            out_ += newline_;
+          }
+          break;
+        default:
+          out_ += *c;
+      }
+    }
+  }
+
+  std::string& out_;
+  const bool indent_;
+  const std::string_view newline_;
+};
 
 }  // namespace
 
@@ -291,20 +458,30 @@ Node Document::CreateRoot(std::string_view name) {
   return Node(root);
 }
 
-std::string Document::Serialize(const SerializeOptions& options) const {
-  std::string out;
-  if (options.declaration) out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  xmlNodePtr root = xmlDocGetRootElement(doc_.get());
-  if (!root) return out;
+static std::string SerializeWithLibxml2(xmlNodePtr root, bool indent) {
   std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> buffer(xmlBufferCreate(), xmlBufferFree);
-  int saveOptions = XML_SAVE_NO_DECL | (options.indent ? XML_SAVE_FORMAT : 0);
+  int saveOptions = XML_SAVE_NO_DECL | (indent ? XML_SAVE_FORMAT : 0);
   xmlSaveCtxtPtr save = xmlSaveToBuffer(buffer.get(), "UTF-8", saveOptions);
   if (!save) throw EDOMError("Cannot serialise XML document");
   xmlSaveTree(save, root);
   xmlSaveClose(save);
-  out.append(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
-             static_cast<size_t>(xmlBufferLength(buffer.get())));
-  if (options.indent && (out.empty() || out.back() != '\n')) out.push_back('\n');
+  return std::string(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
+                     static_cast<size_t>(xmlBufferLength(buffer.get())));
+}
+
+std::string Document::Serialize(const SerializeOptions& options) const {
+  const std::string_view newline = options.crlf ? "\r\n" : "\n";
+  std::string out;
+  if (options.declaration) out.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>").append(newline);
+  xmlNodePtr root = xmlDocGetRootElement(doc_.get());
+  if (!root) return out;
+  if (PlainTreeWriter::Takes(root)) {
+    PlainTreeWriter(out, options.indent, newline).Write(root);
+  } else {
+    out.append(SerializeWithLibxml2(root, options.indent));
+    if (options.crlf) out = WithCrLf(out);
+  }
+  if ((options.indent || options.crlf) && !out.ends_with(newline)) out.append(newline);
   return out;
 }
 

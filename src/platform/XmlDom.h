@@ -62,6 +62,8 @@ class Node {
 struct SerializeOptions {
   bool indent = true;
   bool declaration = true;
+  // Every line, the last included, ends with CR LF; so does every line feed in text.
+  bool crlf = false;
 };
 
 class Document {
@@ -81,7 +83,8 @@ class Document {
 
   Node Root() const;
   Node CreateRoot(std::string_view name);
-  // UTF-8 text with "<?xml version="1.0" encoding="UTF-8"?>" and LF line ends.
+  // UTF-8 text with "<?xml version="1.0" encoding="UTF-8"?>" and LF line ends (CR LF with
+  // crlf).
   std::string Serialize(const SerializeOptions& options = {}) const;
 
  private:

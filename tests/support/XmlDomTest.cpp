@@ -140,5 +140,63 @@ TEST(XmlDom, LooksUpByQualifiedOrLocalName) {
   EXPECT_FALSE(item.Attribute("q:code"));
 }
 
+// Layout stops inside an element that holds text; escapes differ between text and
+// attributes; CR LF mode also ends line feeds inside text with CR LF.
+TEST(XmlDom, SerialisedLayoutAndEscapes) {
+  Document doc;
+  Node r = doc.CreateRoot("r");
+  Node a = r.AppendElement("a");
+  a.SetText("lead");
+  a.AppendElement("b").AppendElement("c");
+  r.AppendElement("d").AppendElement("e").SetText("x\ny");
+  r.AppendElement("f").SetAttribute("v", "a\"b'\t<>&\r\n");
+  r.AppendElement("g").SetText("a\"b'\t<>&\r");
+  const std::string attribute = "<f v=\"a&quot;b'&#9;&lt;&gt;&amp;&#13;&#10;\"/>";
+  const std::string text = "<g>a\"b'\t&lt;&gt;&amp;&#13;</g>";
+  struct {
+    SerializeOptions options;
+    std::string expected;
+  } cases[] = {
+      {{.declaration = false},
+       "<r>\n  <a>lead<b><c/></b></a>\n  <d>\n    <e>x\ny</e>\n  </d>\n  " + attribute + "\n  " +
+           text + "\n</r>\n"},
+      {{.crlf = true},
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<r>\r\n  <a>lead<b><c/></b></a>\r\n  "
+       "<d>\r\n    <e>x\r\ny</e>\r\n  </d>\r\n  " +
+           attribute + "\r\n  " + text + "\r\n</r>\r\n"},
+      {{.indent = false, .declaration = false},
+       "<r><a>lead<b><c/></b></a><d><e>x\ny</e></d>" + attribute + text + "</r>"},
+      {{.indent = false, .declaration = false, .crlf = true},
+       "<r><a>lead<b><c/></b></a><d><e>x\r\ny</e></d>" + attribute + text + "</r>\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(doc.Serialize(c.options), c.expected);
+}
+
+TEST(XmlDom, IndentationStopsGrowingAtThirtyLevels) {
+  Document doc;
+  Node n = doc.CreateRoot("n");
+  for (int i = 0; i < 32; ++i) n = n.AppendElement("n");
+  std::string text = doc.Serialize({.declaration = false});
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  ASSERT_EQ(lines.size(), 65u);
+  EXPECT_EQ(lines[30], std::string(60, ' ') + "<n>");
+  EXPECT_EQ(lines[32], std::string(60, ' ') + "<n/>");
+  EXPECT_EQ(lines[34], std::string(60, ' ') + "</n>");
+  EXPECT_EQ(lines[35], std::string(58, ' ') + "</n>");
+}
+
+// Comments, namespaces and non-ASCII attribute values keep their form, in CR LF mode too.
+TEST(XmlDom, SerialisesCommentsNamespacesAndCharacterReferences) {
+  Document doc =
+      Document::Parse("<r xmlns:p=\"urn:p\"><p:a v=\"\xC4\x8D\"/><!--c\r\nd--><b>t</b></r>");
+  EXPECT_EQ(doc.Serialize({.declaration = false}),
+            "<r xmlns:p=\"urn:p\">\n  <p:a v=\"&#x10D;\"/>\n  <!--c\nd-->\n  <b>t</b>\n</r>\n");
+  EXPECT_EQ(doc.Serialize({.declaration = false, .crlf = true}),
+            "<r xmlns:p=\"urn:p\">\r\n  <p:a v=\"&#x10D;\"/>\r\n  <!--c\r\nd-->\r\n  "
+            "<b>t</b>\r\n</r>\r\n");
+}
+
 }  // namespace
 }  // namespace eolvestra::xml
