@@ -8,6 +8,7 @@
 #include <libxml/xmlsave.h>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "platform/Errors.h"
@@ -237,38 +238,43 @@ class PlainTreeWriter {
     }
   }
 
-  void AppendEscaped(const char* text, bool attribute) {
-    for (const char* c = text; *c; ++c) {
-      switch (*c) {
-        case '<':
-          out_ += "&lt;";
-          break;
-        case '>':
-          out_ += "&gt;";
-          break;
-        case '&':
-          out_ += "&amp;";
-          break;
-        case '\r':
-          out_ += "&#13;";
-          break;
-        case '"':
-          out_ += attribute ? "&quot;" : "\"";
-          break;
-        case '\t':
-          out_ += attribute ? "&#9;" : "\t";
-          break;
-        case '\n':
-          if (attribute) {
-            out_ += "&#10;";
-          } else {
-            out_ += newline_;
-          }
-          break;
-        default:
-          out_ += *c;
-      }
+  // What stands for c in text or in an attribute value; empty when c stands for itself.
+  std::string_view Escape(char c, bool attribute) const {
+    switch (c) {
+      case '<':
+        return "&lt;";
+      case '>':
+        return "&gt;";
+      case '&':
+        return "&amp;";
+      case '\r':
+        return "&#13;";
+      case '"':
+        return attribute ? "&quot;" : "";
+      case '\t':
+        return attribute ? "&#9;" : "";
+      case '\n':
+        return attribute ? "&#10;" : newline_;
+      default:
+        return {};
     }
+  }
+
+  void AppendEscaped(const char* text, bool attribute) {
+    static constexpr auto kMayNeedEscape = [] {
+      std::array<bool, 256> table{};
+      for (char c : std::string_view("<>&\r\n\"\t")) table[static_cast<unsigned char>(c)] = true;
+      return table;
+    }();
+    const char* run = text;
+    for (const char* c = text; *c; ++c) {
+      if (!kMayNeedEscape[static_cast<unsigned char>(*c)]) continue;
+      std::string_view escape = Escape(*c, attribute);
+      if (escape.empty()) continue;
+      out_.append(run, static_cast<size_t>(c - run)).append(escape);
+      run = c + 1;
+    }
+    out_.append(run);
   }
 
   std::string& out_;
@@ -458,6 +464,9 @@ Node Document::CreateRoot(std::string_view name) {
   return Node(root);
 }
 
+// Room for a typical envelope or SOAP message without regrowing.
+constexpr size_t kSerializeReserve = 4096;
+
 static std::string SerializeWithLibxml2(xmlNodePtr root, bool indent) {
   std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> buffer(xmlBufferCreate(), xmlBufferFree);
   int saveOptions = XML_SAVE_NO_DECL | (indent ? XML_SAVE_FORMAT : 0);
@@ -476,6 +485,7 @@ std::string Document::Serialize(const SerializeOptions& options) const {
   xmlNodePtr root = xmlDocGetRootElement(doc_.get());
   if (!root) return out;
   if (PlainTreeWriter::Takes(root)) {
+    out.reserve(kSerializeReserve);
     PlainTreeWriter(out, options.indent, newline).Write(root);
   } else {
     out.append(SerializeWithLibxml2(root, options.indent));
