@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <limits>
 
 #include "platform/Errors.h"
@@ -32,10 +33,14 @@ struct CtxtFree {
   void operator()(xmlParserCtxtPtr p) const { xmlFreeParserCtxt(p); }
 };
 
+bool IsBlank(xmlChar c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
 bool IsWhitespaceOnly(const xmlChar* content) {
   if (!content) return true;
   for (const xmlChar* p = content; *p; ++p) {
-    if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') return false;
+    if (!IsBlank(*p)) return false;
   }
   return true;
 }
@@ -60,6 +65,34 @@ void DropLayoutWhitespace(xmlNodePtr node) {
     }
     child = next;
   }
+}
+
+// Blanks that DropLayoutWhitespace would take out again, seen as the parser reports them:
+// they start a new text node, lie in the parser's own input, and are followed by a start
+// tag, or by an end tag right after an element. Other blanks are left to
+// DropLayoutWhitespace.
+bool IsLayoutRun(xmlParserCtxtPtr ctxt, const xmlChar* ch, int len) {
+  const xmlNode* parent = ctxt->node;
+  const xmlParserInput* input = ctxt->input;
+  if (!parent || !input || !input->base || !input->end || len <= 0) return false;
+  const auto at = reinterpret_cast<uintptr_t>(ch);
+  const auto base = reinterpret_cast<uintptr_t>(input->base);
+  const auto end = reinterpret_cast<uintptr_t>(input->end);
+  if (at < base || at >= end || static_cast<uintptr_t>(len) + 1 >= end - at) return false;
+  const xmlNode* last = parent->last;
+  if (last && last->type == XML_TEXT_NODE) return false;
+  const xmlChar* next = ch + len;
+  if (next[0] != '<') return false;
+  if (next[1] == '/' ? !last || last->type != XML_ELEMENT_NODE : next[1] == '!' || next[1] == '?') {
+    return false;
+  }
+  return std::all_of(ch, next, IsBlank);
+}
+
+// Layout whitespace never becomes a node: building and then freeing those nodes costs
+// about a fifth of parsing a small indented document.
+void SkipLayoutCharacters(void* ctx, const xmlChar* ch, int len) {
+  if (!IsLayoutRun(static_cast<xmlParserCtxtPtr>(ctx), ch, len)) xmlSAX2Characters(ctx, ch, len);
 }
 
 // Entity declarations are how external files and exponential expansions get in; the
@@ -441,6 +474,12 @@ Document Document::Parse(std::string_view octets) {
   ctxt->_private = &guard;
   ctxt->sax->entityDecl = RefuseEntityDecl;
   ctxt->sax->unparsedEntityDecl = RefuseUnparsedEntityDecl;
+  // Only where the parser reports all character data alike, as it does by default.
+  if (ctxt->sax->characters == xmlSAX2Characters &&
+      ctxt->sax->ignorableWhitespace == xmlSAX2Characters) {
+    ctxt->sax->characters = SkipLayoutCharacters;
+    ctxt->sax->ignorableWhitespace = SkipLayoutCharacters;
+  }
   // No NOENT (no entity substitution), no DTDLOAD, no HUGE: nothing outside is read and the
   // parser's own size limits stay on.
   const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;

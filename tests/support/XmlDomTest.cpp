@@ -140,6 +140,35 @@ TEST(XmlDom, LooksUpByQualifiedOrLocalName) {
   EXPECT_FALSE(item.Attribute("q:code"));
 }
 
+// Whitespace-only text goes where an element has element children, whatever stands beside
+// it; text that merely starts or ends with blanks stays whole.
+TEST(XmlDom, DropsOnlyWhitespaceBesideElements) {
+  auto children = [](const std::string& text) {
+    Document doc = Document::Parse(text);
+    std::string seen;
+    for (Node n = doc.Root().FirstChild(); n; n = n.NextSibling()) {
+      seen += n.Kind() == NodeKind::Element ? "<" + n.Name() + ">" : "[" + n.Text() + "]";
+    }
+    return seen;
+  };
+  struct {
+    std::string text;
+    std::string children;
+  } cases[] = {
+      {"<r>\r\n  <a/>\r\n  <b/>\r\n</r>", "<a><b>"},
+      {"<r>" + std::string(400, ' ') + "<a/>\t\n</r>", "<a>"},
+      {"<r><a/>&#65;  <b/></r>", "<a>[A  ]<b>"},
+      {"<r><a/>  &#65;<b/></r>", "<a>[  A]<b>"},
+      {"<r><a/>&#32;<b/></r>", "<a><b>"},
+      {"<r><e/><![CDATA[a]]>  <![CDATA[b]]></r>", "<e>[a][b]"},
+      {"<r><e/> <!--c--> <?p x?> </r>", "<e>[c][x]"},
+      {"<r> x <a/></r>", "[ x ]<a>"},
+      {"<r>  </r>", "[  ]"},
+      {"<r> <![CDATA[ ]]> </r>", "[ ][ ][ ]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(children(c.text), c.children) << c.text;
+}
+
 // Layout stops inside an element that holds text; escapes differ between text and
 // attributes; CR LF mode also ends line feeds inside text with CR LF.
 TEST(XmlDom, SerialisedLayoutAndEscapes) {
