@@ -90,7 +90,7 @@ bool IsLayoutRun(xmlParserCtxtPtr ctxt, const xmlChar* ch, int len) {
 }
 
 // Layout whitespace never becomes a node: building and then freeing those nodes costs
-// about a fifth of parsing a small indented document.
+// about a quarter of parsing a small indented document.
 void SkipLayoutCharacters(void* ctx, const xmlChar* ch, int len) {
   if (!IsLayoutRun(static_cast<xmlParserCtxtPtr>(ctx), ch, len)) xmlSAX2Characters(ctx, ch, len);
 }
@@ -162,9 +162,9 @@ std::string WithCrLf(std::string_view text) {
 
 // Writes a tree of plain elements, attributes and text exactly as libxml2's serialiser
 // does (same layout, same escapes), straight into the result: libxml2's output buffers cost
-// more than parsing the whole document. Trees with anything else (namespaces, comments,
-// CDATA, entity references, non-ASCII attribute values, which libxml2 turns into character
-// references) are left to libxml2; Takes() tells them apart.
+// about half as much as parsing the document, writing directly under a third of that. Trees with
+// anything else (namespaces, comments, CDATA, entity references, non-ASCII attribute values, which
+// libxml2 turns into character references) are left to libxml2; Takes() tells them apart.
 class PlainTreeWriter {
  public:
   PlainTreeWriter(std::string& out, bool indent, std::string_view newline)
