@@ -192,6 +192,9 @@ int OnSeek(void* user, curl_off_t offset, int origin) {
   return CURL_SEEKFUNC_OK;
 }
 
+// What curl reads at once from a large body and sends in one go.
+constexpr long kUploadBuffer = 1L << 20;
+
 // Small bodies go in one buffer: a single write is cheapest for them.
 constexpr std::size_t kJoinLimit = 64 * 1024;
 
@@ -320,7 +323,9 @@ THTTPReqResp::Curl& THTTPReqResp::Handle() {
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnXferInfo);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &curl->transfer);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  // Used only while CURLOPT_POSTFIELDS is null.
+  // Used only while CURLOPT_POSTFIELDS is null, that is for large bodies: curl's default of
+  // 64 KiB a read makes a large document cost a third more than its own POST from memory.
+  curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBuffer);
   curl_easy_setopt(h, CURLOPT_READFUNCTION, OnRead);
   curl_easy_setopt(h, CURLOPT_READDATA, &curl->reader);
   curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, OnSeek);
