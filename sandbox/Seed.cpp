@@ -19,19 +19,19 @@ void SeedDemoData(Store& store, bool withUsers) {
   }
 }
 
-void AddUserSpec(Store& store, std::string_view spec) {
-  size_t first = spec.find(':');
-  size_t last = spec.rfind(':');
+void AddUserEntry(Store& store, std::string_view entry) {
+  size_t first = entry.find(':');
+  size_t last = entry.rfind(':');
   if (first == std::string_view::npos || first == last) {
     throw Error("--user wants NAME:PASSWORD:TAXNUMBER");
   }
-  std::string_view name = spec.substr(0, first);
-  std::string_view password = spec.substr(first + 1, last - first - 1);
-  std::optional<std::string> location = CanonicalELocation(spec.substr(last + 1));
+  std::string_view name = entry.substr(0, first);
+  std::string_view password = entry.substr(first + 1, last - first - 1);
+  std::optional<std::string> location = CanonicalELocation(entry.substr(last + 1));
   if (name.empty()) throw Error("--user: the user name is empty");
   if (password.empty()) throw Error("--user: the password of " + std::string(name) + " is empty");
   if (!location) {
-    throw Error("--user: '" + std::string(spec.substr(last + 1)) +
+    throw Error("--user: '" + std::string(entry.substr(last + 1)) +
                 "' is no tax number (digits, optionally after a two-letter prefix such as SI)");
   }
   store.AddCompany(Company{*location, "Company " + TaxNumberOf(*location), "", "", "",

@@ -11,7 +11,7 @@ namespace eolvestra::sandbox {
 void SeedDemoData(Store& store, bool withUsers);
 
 // A user from the command line: NAME:PASSWORD:TAXNUMBER (the password may hold colons).
-// Creates the user's company when its e-location is new. Throws Error on a bad spec.
-void AddUserSpec(Store& store, std::string_view spec);
+// Creates the user's company when its e-location is new. Throws Error on a bad entry.
+void AddUserEntry(Store& store, std::string_view entry);
 
 }  // namespace eolvestra::sandbox

@@ -27,7 +27,7 @@ int Serve(const Options& o, const sigset_t& stopSignals) {
   if (o.demoUsers && !demoUsers) {
     std::cerr << kName << ": not creating the demo users on a non-loopback address\n";
   }
-  for (const std::string& spec : o.users) AddUserSpec(store, spec);
+  for (const std::string& entry : o.users) AddUserEntry(store, entry);
 
   Service service(store, std::string(kName) + " " + EOLV_SANDBOX_VERSION);
   std::mutex logMutex;
