@@ -9,6 +9,7 @@
 #include "common/LoopbackServer.h"
 #include "common/TempDir.h"
 #include "eOlvestraSOAP/eOlvestraSOAP.h"
+#include "platform/AnsiText.h"
 #include "service/USOAPFunctions.h"
 
 namespace eolvestra::test {
@@ -66,14 +67,11 @@ Reply Answer(const std::string& request, std::size_t) {
   return SoapReply(Envelope("sendDocument", sent));
 }
 
-std::u16string Wide(const std::string& ascii) {
-  return {ascii.begin(), ascii.end()};
+std::u16string Wide(const std::string& utf8) {
+  return ansi::Utf8ToUtf16(utf8);
 }
-
 std::string Narrow(const char16_t* text) {
-  std::string out;
-  for (; text && *text; ++text) out += static_cast<char>(*text);
-  return out;
+  return text ? ansi::Utf16ToUtf8(text) : "";
 }
 
 struct Tally {

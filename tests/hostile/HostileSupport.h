@@ -5,22 +5,14 @@
 #include <utility>
 #include <vector>
 
+#include "pack/PackTestSupport.h"
 #include "pack/UZipUtils.h"
 
 namespace eolvestra::test {
 
 // A zip of the given entries, in order, written by the pack archive itself.
 inline std::string ZipOf(const std::vector<std::pair<std::string, std::string>>& entries) {
-  TMemoryStream archive;
-  bool first = true;
-  for (const auto& [name, content] : entries) {
-    TQuvZip zip;
-    zip.OpenArchive(archive, first);
-    zip.AddEntry(name, TMemoryStream(content));
-    zip.CloseArchive();
-    first = false;
-  }
-  return archive.Bytes();
+  return PackWith(entries).Bytes();
 }
 
 // The same octets on every run.

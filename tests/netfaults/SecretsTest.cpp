@@ -11,6 +11,7 @@
 #include "common/LoopbackServer.h"
 #include "common/TempDir.h"
 #include "eOlvestraSOAP/eOlvestraSOAP.h"
+#include "platform/AnsiText.h"
 #include "service/ServiceFixture.h"
 
 namespace eolvestra::test {
@@ -22,14 +23,11 @@ const std::string kGuid = "GuidMarker5521";
 const std::string kDocument = "DocMarker7713";
 const std::vector<std::string> kMarkers = {kPassword, kNewPassword, kGuid, kDocument};
 
-std::u16string Wide(const std::string& ascii) {
-  return {ascii.begin(), ascii.end()};
+std::u16string Wide(const std::string& utf8) {
+  return ansi::Utf8ToUtf16(utf8);
 }
-
 std::string Narrow(const char16_t* text) {
-  std::string out;
-  for (; text && *text; ++text) out += static_cast<char>(*text);
-  return out;
+  return text ? ansi::Utf16ToUtf8(text) : "";
 }
 
 // Everything the library said: message boxes, error records and stderr.
