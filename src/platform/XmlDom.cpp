@@ -11,11 +11,19 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <mutex>
 
 #include "platform/Errors.h"
 
 namespace eolvestra::xml {
 namespace {
+
+// libxml2 sets up its globals lazily on first use, which races when several threads start
+// at once (and leaks the mutexes it makes twice); set them up once, before any use.
+void InitLibxml() {
+  static std::once_flag once;
+  std::call_once(once, [] { xmlInitParser(); });
+}
 
 const xmlChar* X(const std::string& s) {
   return reinterpret_cast<const xmlChar*>(s.c_str());
@@ -459,12 +467,13 @@ void Document::Deleter::operator()(_xmlDoc* doc) const {
   xmlFreeDoc(doc);
 }
 
-Document::Document() : doc_(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"))) {}
+Document::Document() : doc_((InitLibxml(), xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")))) {}
 Document::~Document() = default;
 Document::Document(Document&&) noexcept = default;
 Document& Document::operator=(Document&&) noexcept = default;
 
 Document Document::Parse(std::string_view octets) {
+  InitLibxml();
   if (octets.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
     throw EDOMParseError("XML document is too large");
   }
