@@ -292,24 +292,23 @@ Answer Service::FindELocations(const SoapCall& call, std::string_view) {
   return {xml + "</eLocations>"};
 }
 
-Answer Service::GetELocationByELocationId(const SoapCall& call, std::string_view) {
+Company Service::NamedCompany(const SoapCall& call, const char* parameter) {
   User user = Session(call);
-  std::string text = call.Text("eLocationId");
-  if (Trim(text).empty()) ThrowClientFault("eLocationId is empty");
+  std::string text = call.Text(parameter);
+  if (Trim(text).empty()) ThrowClientFault(std::string(parameter) + " is empty");
   std::string location = TaxLocation(text, user, "e-location");
   std::optional<Company> c = store_.FindCompany(location);
   if (!c) ThrowClientFault("Unknown e-location " + location);
-  return {"<eLocation" + ELocationAttrs(*c) + ">" + PhysicalAddressXml(*c) + "</eLocation>"};
+  return *c;
+}
+
+Answer Service::GetELocationByELocationId(const SoapCall& call, std::string_view) {
+  Company c = NamedCompany(call, "eLocationId");
+  return {"<eLocation" + ELocationAttrs(c) + ">" + PhysicalAddressXml(c) + "</eLocation>"};
 }
 
 Answer Service::GetPhysicalAddress(const SoapCall& call, std::string_view) {
-  User user = Session(call);
-  std::string text = call.Text("eLocation");
-  if (Trim(text).empty()) ThrowClientFault("eLocation is empty");
-  std::string location = TaxLocation(text, user, "e-location");
-  std::optional<Company> c = store_.FindCompany(location);
-  if (!c) ThrowClientFault("Unknown e-location " + location);
-  return {PhysicalAddressXml(*c)};
+  return {PhysicalAddressXml(NamedCompany(call, "eLocation"))};
 }
 
 Answer Service::IsUserEDIEnabled(const SoapCall& call, std::string_view) {

@@ -40,6 +40,8 @@ class Service {
   User Session(const SoapCall& call);
   Company Own(const User& user);
   std::string TaxLocation(std::string_view text, const User& user, std::string_view what);
+  // The company that the call's `parameter` names, for a logged-in user.
+  Company NamedCompany(const SoapCall& call, const char* parameter);
 
   Answer Login(const SoapCall& call, std::string_view);
   Answer ChangePassword(const SoapCall& call, std::string_view);
