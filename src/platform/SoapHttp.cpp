@@ -167,6 +167,7 @@ struct BodyReader {
     if (pos + got == total) {
       char extra = 0;
       if (source.ReadAt(total, &extra, 1) != 0) source.RaiseSizeChanged(total + 1);
+      source.CheckUnchanged();
     }
     return got;
   }

@@ -61,6 +61,9 @@ class HttpBodySource {
   // Throws the failure for a source that yielded `got` octets instead of Size(): it shrank,
   // or (`got` > Size()) grew while it was being sent.
   [[noreturn]] virtual void RaiseSizeChanged(std::uint64_t got) const = 0;
+  // Runs once every octet has been read, before the last of them go out; throws when the
+  // source changed meanwhile in a way that its size does not show.
+  virtual void CheckUnchanged() const {}
 };
 
 // A request body in pieces sent one after the other, so that large octets need not be

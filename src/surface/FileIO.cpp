@@ -149,6 +149,8 @@ SendFile::SendFile(const std::filesystem::path& file) : file_(file), fd_(OpenFor
   struct stat info {};
   if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
     size_ = static_cast<std::uint64_t>(info.st_size);
+    modified_ = info.st_mtim;
+    changed_ = info.st_ctim;
   }
 }
 
@@ -174,9 +176,28 @@ std::size_t SendFile::ReadAt(std::uint64_t offset, char* into, std::size_t size)
 
 void SendFile::RaiseSizeChanged(std::uint64_t got) const {
   const std::string octets = std::to_string(size_) + " octets";
-  throw EFileError("File \"" + FullPath(file_) + "\" changed while it was being sent: " +
-                   (got > size_ ? "it grew beyond its " + octets
-                                : "it ended after " + std::to_string(got) + " of its " + octets));
+  RaiseChanged(got > size_ ? "it grew beyond its " + octets
+                           : "it ended after " + std::to_string(got) + " of its " + octets);
+}
+
+// A write in place keeps the size but moves both times; nanoseconds tell writes in the same
+// second apart.
+void SendFile::CheckUnchanged() const {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) {
+    throw EFileError("Cannot read file \"" + FullPath(file_) + "\". " + std::strerror(errno));
+  }
+  const auto same = [](const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+  };
+  if (static_cast<std::uint64_t>(info.st_size) != size_ || !same(info.st_mtim, modified_) ||
+      !same(info.st_ctim, changed_)) {
+    RaiseChanged("it was written to meanwhile");
+  }
+}
+
+void SendFile::RaiseChanged(const std::string& how) const {
+  throw EFileError("File \"" + FullPath(file_) + "\" changed while it was being sent: " + how);
 }
 
 void ReplaceFileContent(const std::filesystem::path& file, std::string_view octets) {

@@ -1,5 +1,5 @@
 // sendDocumentFN reads the file as the request goes out: octets unchanged, and a file that
-// changes its length meanwhile fails the call clearly without harming the next one.
+// changes meanwhile fails the call clearly without harming the next one.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,8 +63,27 @@ TEST_F(SendFileFN, SendsTheFilesOctetsUnchanged) {
   }
 }
 
-// The length is changed at the first word of progress, while the body goes out.
-TEST_F(SendFileFN, AFileThatShrinksOrGrowsWhileSentFailsNamingIt) {
+// A thousand new octets written over the middle of `file`, its size kept.
+void RewriteInPlace(const std::filesystem::path& file, std::size_t size) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const std::string fresh(1000, '#');
+  EXPECT_EQ(::pwrite(fd, fresh.data(), fresh.size(), static_cast<off_t>(size / 2)), 1000);
+  ::close(fd);
+}
+
+// Its times an hour back, so that a write at once after it moves them whatever the file
+// system's clock granularity.
+void Age(const std::filesystem::path& file) {
+  timespec times[2] = {};
+  ASSERT_EQ(::clock_gettime(CLOCK_REALTIME, &times[0]), 0);
+  times[0].tv_sec -= 3600;
+  times[1] = times[0];
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+// The file is changed at the first word of progress, while the body goes out.
+TEST_F(SendFileFN, AFileThatChangesWhileSentFailsNamingIt) {
   constexpr std::size_t kSize = std::size_t{8} << 20;
   struct Case {
     const char* name;
@@ -77,6 +96,8 @@ TEST_F(SendFileFN, AFileThatShrinksOrGrowsWhileSentFailsNamingIt) {
       {"grown",
        [](const auto& file) { std::ofstream(file, std::ios::binary | std::ios::app) << "more"; },
        "it grew beyond its " + std::to_string(kSize) + " octets"},
+      {"rewritten in place", [](const auto& file) { RewriteInPlace(file, kSize); },
+       "it was written to meanwhile"},
   };
   TempDir dir;
   const auto file = dir / "doc.bin";
@@ -86,6 +107,7 @@ TEST_F(SendFileFN, AFileThatShrinksOrGrowsWhileSentFailsNamingIt) {
     LoopbackServer server(LoopbackServer::Always(ReturnReply("sendDocument", "9")));
     PointAt(server);
     WriteFile(file, Octets(kSize));
+    Age(file);
     bool changed = false;
     SetProgressHandler([&](const TransferProgress&) {
       if (!changed) c.change(file);
