@@ -34,7 +34,7 @@ void THalcomPack::LoadHalcomEnvelope(std::string_view mode, const std::string& s
   const bool fromFiles = mode == "1";
   std::string text = source;
   if (fromFiles) {
-    text = TMemoryStream::FromFile(source)->Bytes();
+    text = ReadContentFile(source);
     AddParam(Node(), "quilbex_guid", guid);
   }
   text.resize(std::min(text.size(), text.find('\0')));
@@ -94,7 +94,7 @@ void THalcomPack::LoadHalcomEnvelope(std::string_view mode, const std::string& s
   auto load = [&](TDocument& document) {
     if (document.file_name.empty()) return;
     if (fromFiles) {
-      document.GetContent().AppendFile(folder + document.file_name);
+      document.GetContent().Write(ReadContentFile(folder + document.file_name));
     } else {
       document.Content = entries.Extract(document.file_name);
     }

@@ -1,5 +1,4 @@
 #pragma once
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -22,13 +21,6 @@ class TMemoryStream {
   }
   // Writes at the position, extending the stream as needed, and moves the position on.
   void Write(std::string_view octets);
-
-  // Appends the whole file; fails with EFileError "Cannot open file "%s". %s" (the name
-  // and the system's reason). The name is 8-bit text in the process code page.
-  void AppendFile(const std::string& fileName);
-  static std::unique_ptr<TMemoryStream> FromFile(const std::string& fileName);
-  // Replaces the file with the stream's bytes; fails with "Cannot create file "%s". %s".
-  void SaveToFile(const std::string& fileName) const;
 
  private:
   std::string bytes_;

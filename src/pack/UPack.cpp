@@ -1,6 +1,8 @@
 #include "pack/UPack.h"
 
 #include "platform/AnsiText.h"
+#include "platform/FileAccess.h"
+#include "platform/FileName.h"
 #include "platform/Messages.h"
 #include "platform/XmlDom.h"
 
@@ -179,9 +181,9 @@ void TEnvelope::WriteXml(Node node) {
   AddContainer(node, "attachments", [this](Node n) { GetAttachments().WriteXml(n); });
 }
 
-std::string FileNameWithoutDirectory(std::string_view path) {
-  size_t cut = path.find_last_of("\\:");
-  return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+std::string ReadContentFile(const std::string& fileName) {
+  const std::string utf8 = ansi::AnsiToUtf8(fileName);
+  return ReadWholeFile(Utf8Path(utf8), utf8);
 }
 
 // --- Pack -----------------------------------------------------------------------------
@@ -261,8 +263,7 @@ void TPack::LoadContents(bool fromArchive) {
     if (fromArchive) {
       document.Content = entries.Extract(document.file_name);
     } else {
-      document.GetContent().Clear();
-      document.GetContent().AppendFile(document.file_name);
+      document.Content = std::make_unique<TMemoryStream>(ReadContentFile(document.file_name));
     }
   };
   load(GetDocument());
@@ -302,7 +303,7 @@ std::unique_ptr<TMemoryStream> TPack::WritePackWith(const std::string& envelopeT
   std::vector<std::pair<std::string, const TMemoryStream*>> entries{
       {std::string(kEnvelopeEntry), &envelope}};
   auto add = [&entries](const TDocument& document) {
-    std::string name = FileNameWithoutDirectory(document.file_name);
+    std::string name(FileNameWithoutDirectory(document.file_name));
     // Under an envelope's name the entry would restart the archive or replace the envelope.
     if (IsEnvelopeEntryName(name, true)) {
       ShowMessage("The file \"" + ansi::AnsiToUtf8(document.file_name) +

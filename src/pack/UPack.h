@@ -130,8 +130,8 @@ std::string ChildText(Node node, std::string_view name);
 // (comments, stray text) are not entries of anything.
 void ForEachChildElement(Node parent, const std::function<void(Node)>& each);
 
-// The text after the last backslash or colon of a path.
-std::string FileNameWithoutDirectory(std::string_view path);
+// The octets of the file that an envelope names (8-bit text); a failure names it as given.
+std::string ReadContentFile(const std::string& fileName);
 
 // Reads content entries from a pack's archive, opening it on first use and only once.
 class TPackEntryReader {

@@ -6,9 +6,9 @@
 #include "BuildSettings.h"
 #include "platform/AnsiText.h"
 #include "platform/Errors.h"
+#include "platform/FileAccess.h"
 #include "service/USOAPFunctions.h"
 #include "support/Kodiranje.h"
-#include "surface/FileIO.h"
 
 namespace eolvestra {
 namespace {

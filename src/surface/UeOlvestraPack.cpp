@@ -7,7 +7,8 @@
 #include "pack/UPack.h"
 #include "platform/AnsiText.h"
 #include "platform/Errors.h"
-#include "surface/FileIO.h"
+#include "platform/FileAccess.h"
+#include "platform/FileName.h"
 
 namespace eolvestra {
 namespace {
@@ -22,16 +23,10 @@ std::string A(const std::u16string& wide) {
   return ansi::ToAnsi(wide);
 }
 
-// Besides the backslash and the colon, the system's own separator ends a directory part.
-std::size_t NameStart(std::string_view path) {
-  const std::size_t cut = path.find_last_of("\\:/");
-  return cut == std::string_view::npos ? 0 : cut + 1;
-}
-
 std::unique_ptr<TDocument> DocumentEntry(const std::u16string& fileName) {
   const std::string path = A(fileName);
   auto entry = std::make_unique<TDocument>();
-  const std::string_view name = std::string_view(path).substr(NameStart(path));
+  const std::string_view name = FileNameWithoutDirectory(path);
   const std::size_t dot = name.rfind('.');
   entry->format = dot == std::string_view::npos ? std::string() : std::string(name.substr(dot + 1));
   entry->file_name = std::string(name);

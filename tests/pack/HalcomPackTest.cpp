@@ -451,5 +451,18 @@ TEST(HalcomIcl, PackHoldsIclEnvelopeAndEntries) {
   EXPECT_EQ(ExtractEntryText("a.pdf", *archive), "PDF");
 }
 
+// Halcom file names come from hosts of every kind; no entry name of either layout keeps a folder.
+TEST(HalcomPack, EntryNamesNeverCarryAFolder) {
+  THalcomPack pack;
+  pack.GetDocument().file_name = "sub/s.xml";
+  pack.GetAttachments().Add(std::make_unique<TDocument>()).file_name = "/srv/out/abs.pdf";
+  pack.GetAttachments().Add(std::make_unique<TDocument>()).file_name = "..\\up.pdf";
+  for (auto write : {&THalcomPack::WriteHalcomPack, &THalcomPack::WriteHalcomIclPack}) {
+    auto archive = (pack.*write)();
+    zip::Archive reader{std::string_view(archive->Bytes())};
+    EXPECT_EQ(reader.Names(), (Names{"envelope.xml", "s.xml", "abs.pdf", "up.pdf"}));
+  }
+}
+
 }  // namespace
 }  // namespace eolvestra

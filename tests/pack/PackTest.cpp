@@ -59,6 +59,14 @@ TEST(Pack, LayoutOfWrittenPacks) {
          AddAttachment(p, "D:b.txt", "B");
        },
        {"envelope.xml", "a.pdf", "b.txt"}},
+      {"no entry name points into a folder",
+       [](TPack& p) {
+         SetMain(p, "sub/s.pdf", "M");
+         AddAttachment(p, "../up.pdf", "U");
+         AddAttachment(p, "/srv/out/abs.pdf", "A");
+         AddAttachment(p, "C:\\in/mixed\\m.txt", "X");
+       },
+       {"envelope.xml", "s.pdf", "up.pdf", "abs.pdf", "m.txt"}},
       {"names equal ignoring case share one entry",
        [](TPack& p) {
          AddAttachment(p, "x\\Same.txt", "first");
@@ -266,7 +274,7 @@ TEST(Pack, WrittenPackReadsInPython) {
   SetMain(pack, "main.pdf", std::string(70000, 'm'));
   AddAttachment(pack, "a.txt", "A");
   const auto path = (dir / "pack.zip").string();
-  pack.WritePack()->SaveToFile(path);
+  test::WriteFile(path, pack.WritePack()->Bytes());
   test::WriteFile(dir / "read.py",
                   "import zipfile,sys\n"
                   "z=zipfile.ZipFile(sys.argv[1])\n"

@@ -153,7 +153,7 @@ TEST(ZipUtils, StandardToolsReadWhatWeWrite) {
   TMemoryStream archive = PackWith(
       {{"envelope.xml", "<envelope/>"}, {"doc.txt", std::string(5000, 'a')}, {"empty.txt", ""}});
   const auto path = (dir / "pack.zip").string();
-  archive.SaveToFile(path);
+  test::WriteFile(path, archive.Bytes());
 
   auto unzip = RunCommand("unzip -t '" + path + "'");
   EXPECT_EQ(unzip.status, 0) << unzip.output;
@@ -213,7 +213,7 @@ TEST(ZipUtils, AddingToForeignArchivesKeepsTheirEntries) {
     }
     EXPECT_EQ(ExtractEntryText("added.txt", archive), "added") << fixture;
     const auto path = (dir / fixture).string();
-    archive.SaveToFile(path);
+    test::WriteFile(path, archive.Bytes());
     auto unzip = test::RunCommand("unzip -t '" + path + "'");
     EXPECT_EQ(unzip.status, 0) << fixture << "\n" << unzip.output;
   }

@@ -12,7 +12,7 @@
 
 #include "common/TempDir.h"
 #include "service/USOAPFunctions.h"
-#include "surface/FileIO.h"
+#include "platform/FileAccess.h"
 #include "surface/SurfaceSupport.h"
 
 namespace eolvestra::test {

@@ -1,4 +1,4 @@
-#include "surface/FileIO.h"
+#include "platform/FileAccess.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -59,6 +59,42 @@ TEST(ReadWholeFileTest, AMissingFileFailsNamingIt) {
   } catch (const EFileError& e) {
     EXPECT_NE(std::string(e.what()).find("Cannot open file \""), std::string::npos);
     EXPECT_NE(std::string(e.what()).find("missing.bin"), std::string::npos);
+  }
+}
+
+// Pieces written one after the other become the target's content only at Commit; a writer
+// that is aborted or simply destroyed leaves the old content and no file of its own.
+TEST(FileWriterTest, PiecesReachTheTargetOnlyAtCommit) {
+  test::TempDir dir;
+  const auto target = dir / "doc.bin";
+  test::WriteFile(target, "old");
+  {
+    FileWriter writer(target);
+    writer.Write("new ");
+    writer.Write("");
+    writer.Write("content");
+    EXPECT_EQ(test::ReadFile(target), "old");
+    writer.Commit();
+  }
+  EXPECT_EQ(test::ReadFile(target), "new content");
+  for (const bool explicitAbort : {true, false}) {
+    FileWriter writer(target);
+    writer.Write("lost");
+    if (explicitAbort) writer.Abort();
+  }
+  EXPECT_EQ(test::ReadFile(target), "new content");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(FileWriterTest, AFolderThatIsNotThereFailsWithTheCreateMessage) {
+  test::TempDir dir;
+  const auto target = dir / "none" / "doc.bin";
+  try {
+    FileWriter writer(target);
+    FAIL() << "no error";
+  } catch (const EFileError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot create file \"" + target.string() + "\". No such file or directory");
   }
 }
 

@@ -1,4 +1,4 @@
-#include "surface/FileIO.h"
+#include "platform/FileAccess.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 #include <system_error>
+#include <utility>
 
 #include "platform/Errors.h"
 #include "platform/LargeBuffer.h"
@@ -24,14 +25,16 @@ class UniqueFd {
     }
   }
   UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+    fd_ = std::exchange(other.fd_, -1);
+    return *this;
+  }
   int get() const { return fd_; }
   // Closes now and reports whether the close succeeded (the last write error may show here).
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
+  bool Close() { return ::close(std::exchange(fd_, -1)) == 0; }
 
  private:
   int fd_;
@@ -83,24 +86,24 @@ std::filesystem::path TempNameBeside(const std::filesystem::path& file) {
   return name;
 }
 
-// Reads up to `size` octets; 0 at the end of the file.
-std::size_t ReadSome(int fd, char* into, std::size_t size, const std::filesystem::path& file) {
+// Reads up to `size` octets; 0 at the end of the file. `shown` names the file in a failure.
+std::size_t ReadSome(int fd, char* into, std::size_t size, const std::string& shown) {
   for (;;) {
     const ssize_t got = ::read(fd, into, size);
     if (got >= 0) {
       return static_cast<std::size_t>(got);
     }
     if (errno != EINTR) {
-      throw EFileError("Cannot read file \"" + FullPath(file) + "\". " + std::strerror(errno));
+      throw EFileError("Cannot read file \"" + shown + "\". " + std::strerror(errno));
     }
   }
 }
 
 // The rest of an open file, up to its end, after the `content` already read.
-std::string ReadToEnd(int fd, const std::filesystem::path& file, std::string content) {
+std::string ReadToEnd(int fd, const std::string& shown, std::string content) {
   char buffer[64 * 1024];
   for (;;) {
-    const std::size_t got = ReadSome(fd, buffer, sizeof buffer, file);
+    const std::size_t got = ReadSome(fd, buffer, sizeof buffer, shown);
     if (got == 0) {
       return content;
     }
@@ -118,8 +121,13 @@ int OpenForReading(const std::filesystem::path& file) {
 
 }  // namespace
 
-std::string ReadWholeFile(const std::filesystem::path& file) {
-  UniqueFd fd(OpenForReading(file));
+std::string ReadWholeFile(const std::filesystem::path& file, std::string_view shownName) {
+  const std::string shown = shownName.empty() ? FullPath(file) : std::string(shownName);
+  const int opened = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (opened < 0) {
+    throw EFileError("Cannot open file \"" + shown + "\". " + std::strerror(errno));
+  }
+  UniqueFd fd(opened);
   std::string content;
   // Straight into a buffer of the file's size: a large document is neither grown step by
   // step nor copied through a small buffer.
@@ -130,7 +138,7 @@ std::string ReadWholeFile(const std::filesystem::path& file) {
     content.resize(size);
     std::size_t used = 0;
     while (used < size) {
-      const std::size_t got = ReadSome(fd.get(), content.data() + used, size - used, file);
+      const std::size_t got = ReadSome(fd.get(), content.data() + used, size - used, shown);
       if (got == 0) {
         break;
       }
@@ -142,7 +150,7 @@ std::string ReadWholeFile(const std::filesystem::path& file) {
     }
   }
   // Whatever follows: a file that grew meanwhile, or one whose size is not known.
-  return ReadToEnd(fd.get(), file, std::move(content));
+  return ReadToEnd(fd.get(), shown, std::move(content));
 }
 
 SendFile::SendFile(const std::filesystem::path& file) : file_(file), fd_(OpenForReading(file)) {
@@ -159,7 +167,7 @@ SendFile::~SendFile() {
 }
 
 std::string SendFile::ReadAll() {
-  return ReadToEnd(fd_, file_, {});
+  return ReadToEnd(fd_, FullPath(file_), {});
 }
 
 std::size_t SendFile::ReadAt(std::uint64_t offset, char* into, std::size_t size) {
@@ -200,43 +208,81 @@ void SendFile::RaiseChanged(const std::string& how) const {
   throw EFileError("File \"" + FullPath(file_) + "\" changed while it was being sent: " + how);
 }
 
-void ReplaceFileContent(const std::filesystem::path& file, std::string_view octets) {
-  if (file.empty() || !file.has_filename()) {
-    FailCreate(file, EISDIR);
-  }
+struct FileWriter::Impl {
+  std::filesystem::path target;
   std::filesystem::path temp;
+  UniqueFd fd{-1};
+};
+
+FileWriter::FileWriter(const std::filesystem::path& target) : impl_(std::make_unique<Impl>()) {
+  impl_->target = target;
+  if (target.empty() || !target.has_filename()) {
+    FailCreate(target, EISDIR);
+  }
   int fdNumber = -1;
   for (int attempt = 0; attempt < 16 && fdNumber < 0; ++attempt) {
-    temp = TempNameBeside(file);
-    fdNumber = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    impl_->temp = TempNameBeside(target);
+    fdNumber = ::open(impl_->temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fdNumber < 0 && errno != EEXIST) {
-      FailCreate(file, errno);
+      FailCreate(target, errno);
     }
   }
   if (fdNumber < 0) {
-    FailCreate(file, EEXIST);
+    FailCreate(target, EEXIST);
   }
-  UniqueFd fd(fdNumber);
-  int error = 0;
+  impl_->fd = UniqueFd(fdNumber);
   // A replaced file keeps its permissions.
   struct stat existing {};
-  if (::stat(file.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
-      ::fchmod(fd.get(), existing.st_mode & 07777) != 0) {
-    error = errno;
+  if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+      ::fchmod(impl_->fd.get(), existing.st_mode & 07777) != 0) {
+    Fail(errno);
   }
-  if (error == 0 && (!WriteAll(fd.get(), octets) || ::fsync(fd.get()) != 0)) {
-    error = errno;
+}
+
+FileWriter::~FileWriter() {
+  Abort();
+}
+
+void FileWriter::Abort() noexcept {
+  if (!impl_->temp.empty()) {
+    impl_->fd = UniqueFd(-1);
+    ::unlink(impl_->temp.c_str());
+    impl_->temp.clear();
   }
-  if (!fd.Close() && error == 0) {
-    error = errno;
+}
+
+void FileWriter::Fail(int error) {
+  const std::filesystem::path target = impl_->target;
+  Abort();
+  FailCreate(target, error);
+}
+
+void FileWriter::Write(std::string_view octets) {
+  if (impl_->temp.empty()) {
+    FailCreate(impl_->target, EBADF);
   }
-  if (error == 0 && ::rename(temp.c_str(), file.c_str()) != 0) {
-    error = errno;
+  if (!WriteAll(impl_->fd.get(), octets)) {
+    Fail(errno);
   }
-  if (error != 0) {
-    ::unlink(temp.c_str());
-    FailCreate(file, error);
+}
+
+void FileWriter::Commit() {
+  if (impl_->temp.empty()) {
+    FailCreate(impl_->target, EBADF);
   }
+  if (::fsync(impl_->fd.get()) != 0 || !impl_->fd.Close()) {
+    Fail(errno);
+  }
+  if (::rename(impl_->temp.c_str(), impl_->target.c_str()) != 0) {
+    Fail(errno);
+  }
+  impl_->temp.clear();
+}
+
+void ReplaceFileContent(const std::filesystem::path& file, std::string_view octets) {
+  FileWriter writer(file);
+  writer.Write(octets);
+  writer.Commit();
 }
 
 }  // namespace eolvestra

@@ -1,0 +1,82 @@
+#pragma once
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/SoapHttp.h"
+
+// The library's access to the host's files: whole-file reads, a file read as it is sent, and
+// the one way every file the library writes is written. Failures raise EFileError with the
+// texts the host expects: "Cannot open file "%s". %s" and "Cannot create file "%s". %s".
+namespace eolvestra {
+
+// The path named by UTF-8 text, on every platform.
+inline std::filesystem::path Utf8Path(std::string_view utf8) {
+  return std::filesystem::path(
+      std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
+// The file's octets. The message names the file by its full path, or by `shownName` when
+// one is given (pack contents are named as their envelope names them).
+std::string ReadWholeFile(const std::filesystem::path& file, std::string_view shownName = {});
+
+// A file opened for sending, kept open until destroyed. A regular file of known size is
+// read as it goes out (Streamed); its size is taken once, when it is opened, and a file that
+// then yields fewer or more octets, or whose modification or change time moved by the time
+// its last octet is read, fails with EFileError naming it: old and new octets never go out
+// mixed. Any other file (a pipe, or one that announces no size) is read whole with ReadAll.
+class SendFile final : public HttpBodySource {
+ public:
+  explicit SendFile(const std::filesystem::path& file);  // "Cannot open file ..." on failure
+  ~SendFile() override;
+  SendFile(const SendFile&) = delete;
+  SendFile& operator=(const SendFile&) = delete;
+
+  bool Streamed() const { return size_ > 0; }
+  std::string ReadAll();
+
+  std::uint64_t Size() const override { return size_; }
+  std::size_t ReadAt(std::uint64_t offset, char* into, std::size_t size) override;
+  [[noreturn]] void RaiseSizeChanged(std::uint64_t got) const override;
+  void CheckUnchanged() const override;
+
+ private:
+  [[noreturn]] void RaiseChanged(const std::string& how) const;
+
+  std::filesystem::path file_;
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+  timespec modified_{};
+  timespec changed_{};
+};
+
+// Writes one file, fed in pieces: construct (the target is checked and prepared), Write any
+// number of times, then Commit. Until Commit an existing target is untouched; a writer
+// destroyed or aborted without Commit leaves it as it was. Every failure is
+// "Cannot create file "<target>". <reason>".
+class FileWriter {
+ public:
+  explicit FileWriter(const std::filesystem::path& target);
+  ~FileWriter();
+  FileWriter(const FileWriter&) = delete;
+  FileWriter& operator=(const FileWriter&) = delete;
+
+  void Write(std::string_view octets);
+  // Makes what was written the target's content.
+  void Commit();
+  // Drops what was written; also what the destructor does without a Commit.
+  void Abort() noexcept;
+
+ private:
+  [[noreturn]] void Fail(int error);  // aborts, then raises the create message
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The whole content at once, through a FileWriter.
+void ReplaceFileContent(const std::filesystem::path& file, std::string_view octets);
+
+}  // namespace eolvestra
