@@ -223,6 +223,9 @@ EOLV_API const EOLV_LIBRARY_INFO* eolv_GetLibraryInfo(void);
 EOLV_API const EOLV_INTERFACE_INFO* eolv_GetInterfaceInfo(int32_t kind);
 /* The interface of a live object; NULL when obj is NULL or not an object of this library. */
 EOLV_API const EOLV_INTERFACE_INFO* eolv_GetObjectInterface(void* obj);
+/* One line on what the method does and what its arguments accept (ASCII, lives as long as
+ * the library); NULL when the kind has no method with that DISPID. */
+EOLV_API const char* eolv_GetMethodHelp(int32_t kind, int32_t dispid);
 
 /* ---- Late binding -------------------------------------------------------------------- */
 

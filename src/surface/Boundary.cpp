@@ -21,26 +21,6 @@ std::u16string Widen(std::string_view ascii) {
   return std::u16string(ascii.begin(), ascii.end());
 }
 
-template <class T>
-bool Holds(const CArg& arg) {
-  return std::holds_alternative<T>(arg);
-}
-
-// Whether the argument's C type fits the parameter; a mismatch is a fault of this library.
-bool Fits(const CArg& arg, const EOLV_PARAM_INFO& param) {
-  const bool out = (param.flags & EOLV_PARAM_OUT) != 0;
-  switch (param.type) {
-    case EOLV_VT_STRING:
-      return out ? Holds<char16_t**>(arg) : Holds<const char16_t*>(arg);
-    case EOLV_VT_INT32:
-      return out ? Holds<std::int32_t*>(arg) : Holds<std::int32_t>(arg);
-    case EOLV_VT_BOOL:
-      return !out && Holds<std::int16_t>(arg);
-    default:
-      return false;
-  }
-}
-
 void ResetOutputs(std::initializer_list<CArg> args) noexcept {
   for (const CArg& arg : args) {
     if (auto* text = std::get_if<char16_t**>(&arg); text != nullptr && *text != nullptr) {
@@ -165,17 +145,9 @@ std::int32_t CallMethod(void* handle, ObjectKind kind, std::int32_t dispid,
   if (object.get() == nullptr) {
     return code;
   }
+  // The exports come from the rows of the description, so the method and its parameter
+  // types are there.
   const MethodRef method = FindMethod(kind, dispid);
-  if (method.info == nullptr || method.info->paramCount != args.size()) {
-    return Fail(EOLV_E_UNEXPECTED, &kind,
-                "Internal error: the method does not match its description");
-  }
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (!Fits(args.begin()[i], method.info->params[i])) {
-      return Fail(EOLV_E_UNEXPECTED, &kind,
-                  "Internal error: the method does not match its description");
-    }
-  }
   return Guarded(&kind, EOLV_E_UNEXPECTED, [&] {
     std::vector<CallSlot> slots(args.size());
     for (std::size_t i = 0; i < args.size(); ++i) {

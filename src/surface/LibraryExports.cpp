@@ -140,4 +140,12 @@ const EOLV_INTERFACE_INFO* eolv_GetObjectInterface(void* obj) {
   return object == nullptr ? nullptr : &eolvestra::InterfaceInfo(object->Kind());
 }
 
+const char* eolv_GetMethodHelp(int32_t kind, int32_t dispid) {
+  using eolvestra::ObjectKind;
+  if (kind != EOLV_KIND_FUNC && kind != EOLV_KIND_PACK) {
+    return nullptr;
+  }
+  return eolvestra::FindMethod(static_cast<ObjectKind>(kind), dispid).help;
+}
+
 }  // extern "C"

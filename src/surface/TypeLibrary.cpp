@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cstddef>
+#include <iterator>
+#include <type_traits>
+#include <utility>
 
 #include "surface/UeOlvestraFunc.h"
 #include "surface/UeOlvestraPack.h"
@@ -9,199 +12,148 @@
 namespace eolvestra {
 namespace {
 
-constexpr EOLV_PARAM_INFO S(const char* name) {
-  return {name, EOLV_VT_STRING, EOLV_PARAM_IN};
-}
-constexpr EOLV_PARAM_INFO SOut(const char* name) {
-  return {name, EOLV_VT_STRING, EOLV_PARAM_OUT};
-}
-constexpr EOLV_PARAM_INFO SRet(const char* name) {
-  return {name, EOLV_VT_STRING, EOLV_PARAM_OUT | EOLV_PARAM_RETVAL};
-}
-constexpr EOLV_PARAM_INFO L(const char* name) {
-  return {name, EOLV_VT_INT32, EOLV_PARAM_IN};
-}
-constexpr EOLV_PARAM_INFO LOut(const char* name) {
-  return {name, EOLV_VT_INT32, EOLV_PARAM_OUT};
-}
-constexpr EOLV_PARAM_INFO B(const char* name) {
-  return {name, EOLV_VT_BOOL, EOLV_PARAM_IN};
+constexpr std::uint16_t kVtText = EOLV_VT_STRING;
+constexpr std::uint16_t kVtInt32 = EOLV_VT_INT32;
+constexpr std::uint16_t kVtBool = EOLV_VT_BOOL;
+constexpr std::uint16_t kFlagsIn = EOLV_PARAM_IN;
+constexpr std::uint16_t kFlagsOut = EOLV_PARAM_OUT;
+constexpr std::uint16_t kFlagsRetval = EOLV_PARAM_OUT | EOLV_PARAM_RETVAL;
+
+// The C++ type that a parameter of the description has in the object's method.
+using ParamInText = const std::u16string&;
+using ParamOutText = std::u16string&;
+using ParamRetvalText = std::u16string&;
+using ParamInInt32 = std::int32_t;
+using ParamOutInt32 = std::int32_t&;
+using ParamInBool = std::int16_t;
+
+template <class Param>
+decltype(auto) SlotFor(CallSlot& slot) {
+  using Value = std::remove_cvref_t<Param>;
+  if constexpr (std::is_same_v<Value, std::u16string>) {
+    return (slot.text);
+  } else if constexpr (std::is_same_v<Value, std::int32_t>) {
+    return (slot.number);
+  } else {
+    static_assert(std::is_same_v<Value, std::int16_t>);
+    return (slot.flag);
+  }
 }
 
+// The method's type as its row describes it: a method declared otherwise does not compile.
+template <class Object, class... Params>
+struct Described {
+  using Method = void (Object::*)(Params...);
+  static constexpr Method Exactly(Method method) { return method; }
+};
+
+template <class Object, class... Params, std::size_t... I>
+void CallWithSlots(void (Object::*method)(Params...), TAutoObject& object, CallSlot* slots,
+                   std::index_sequence<I...>) {
+  (static_cast<Object&>(object).*method)(SlotFor<Params>(slots[I])...);
+}
+
+template <auto Method>
+void Thunk(TAutoObject& object, CallSlot* slots) {
+  [&]<class Object, class... Params>(void (Object::*method)(Params...)) {
+    CallWithSlots(method, object, slots, std::index_sequence_for<Params...>{});
+  }(Method);
+}
+
+#define EOLV_PARAM_ROW(direction, type, name) EOLV_PARAM_INFO{#name, kVt##type, kFlags##direction},
+#define EOLV_METHOD(kind, dispid, name, help, ...) \
+  constexpr EOLV_PARAM_INFO kParams##kind##_##name[] = {EOLV_PP_EACH(EOLV_PARAM_ROW, __VA_ARGS__)};
+#include "surface/Interfaces.def"
+#undef EOLV_PARAM_ROW
+
 struct MethodDef {
+  ObjectKind kind;
   std::int32_t dispid;
   const char* name;
+  const char* help;
   const EOLV_PARAM_INFO* params;
   std::uint32_t paramCount;
   MethodThunk call;
 };
 
-template <std::size_t N>
-constexpr MethodDef M(std::int32_t dispid, const char* name, const EOLV_PARAM_INFO (&params)[N],
-                      MethodThunk call) {
-  return {dispid, name, params, N, call};
-}
-
-TeOlvestraFunc& Fn(TAutoObject& object) {
-  return static_cast<TeOlvestraFunc&>(object);
-}
-TeOlvestraPack& Pk(TAutoObject& object) {
-  return static_cast<TeOlvestraPack&>(object);
-}
-
-// ---- IeOlvestraFunc --------------------------------------------------------------------
-
-constexpr EOLV_PARAM_INFO kLogin[] = {S("userName"), S("password"), SOut("GUID")};
-constexpr EOLV_PARAM_INFO kSendDocument[] = {S("document"), S("isArchived"), SOut("Result")};
-constexpr EOLV_PARAM_INFO kSendDocumentFN[] = {S("documentFN"), S("isArchived"), SOut("Result")};
-constexpr EOLV_PARAM_INFO kReceiveDocumentFN[] = {L("docId"), S("documentFN")};
-constexpr EOLV_PARAM_INFO kChangePassword[] = {S("oldPassword"), S("newPassword")};
-constexpr EOLV_PARAM_INFO kReceiveDocumentCommit[] = {L("docId"), B("isArchived")};
-constexpr EOLV_PARAM_INFO kResultOnly[] = {SOut("Result")};
-constexpr EOLV_PARAM_INFO kGetMyRolesByApp[] = {S("applicationName"), SOut("Result")};
-constexpr EOLV_PARAM_INFO kTransformDocument[] = {S("docB64Encoded"), S("docFormatOut"),
-                                                  SOut("Result")};
-constexpr EOLV_PARAM_INFO kTransformDocumentByType[] = {
-    S("docB64Encoded"), S("docType"), S("docFormatIn"), S("docFormatOut"), SOut("Result")};
-constexpr EOLV_PARAM_INFO kFindELocations[] = {S("filter"), SOut("Result")};
-constexpr EOLV_PARAM_INFO kGetELocation[] = {S("eLocationId"), SOut("Result")};
-constexpr EOLV_PARAM_INFO kDocumentList[] = {S("taxNumber"), S("filterXml"), SOut("Result")};
-constexpr EOLV_PARAM_INFO kTypeAndFormat[] = {S("docB64Encoded"), SOut("Result")};
-constexpr EOLV_PARAM_INFO kCheckGUID[] = {S("inStr"), SOut("Result")};
-constexpr EOLV_PARAM_INFO kCoding[] = {S("inText"), S("inPassword"), SRet("Result")};
-constexpr EOLV_PARAM_INFO kIsUserEDIEnabled[] = {S("userName"), S("password"), S("TaxId"),
-                                                 LOut("Result")};
-constexpr EOLV_PARAM_INFO kIsCompanyEDIEnabled[] = {S("TaxId"), SOut("Result")};
-constexpr EOLV_PARAM_INFO kUseSSL[] = {S("isSecure")};
-constexpr EOLV_PARAM_INFO kUseTest[] = {S("isTestEnv")};
-
-constexpr MethodDef kFuncDefs[] = {
-    M(201, "login", kLogin,
-      [](TAutoObject& o, CallSlot* s) { Fn(o).login(s[0].text, s[1].text, s[2].text); }),
-    M(202, "sendDocument", kSendDocument,
-      [](TAutoObject& o, CallSlot* s) { Fn(o).sendDocument(s[0].text, s[1].text, s[2].text); }),
-    M(203, "sendDocumentFN", kSendDocumentFN,
-      [](TAutoObject& o, CallSlot* s) { Fn(o).sendDocumentFN(s[0].text, s[1].text, s[2].text); }),
-    M(204, "receiveDocumentFN", kReceiveDocumentFN,
-      [](TAutoObject& o, CallSlot* s) { Fn(o).receiveDocumentFN(s[0].number, s[1].text); }),
-    M(205, "changePassword", kChangePassword,
-      [](TAutoObject& o, CallSlot* s) { Fn(o).changePassword(s[0].text, s[1].text); }),
-    M(206, "receiveDocumentCommit", kReceiveDocumentCommit,
-      [](TAutoObject& o, CallSlot* s) { Fn(o).receiveDocumentCommit(s[0].number, s[1].flag); }),
-    M(207, "getMyRoles", kResultOnly,
-      [](TAutoObject& o, CallSlot* s) { Fn(o).getMyRoles(s[0].text); }),
-    M(208, "getMyRolesByApp", kGetMyRolesByApp,
-      [](TAutoObject& o, CallSlot* s) { Fn(o).getMyRolesByApp(s[0].text, s[1].text); }),
-    M(209, "transformDocument", kTransformDocument,
-      [](TAutoObject& o, CallSlot* s) {
-        Fn(o).transformDocument(s[0].text, s[1].text, s[2].text);
-      }),
-    M(210, "transformDocumentByType", kTransformDocumentByType,
-      [](TAutoObject& o, CallSlot* s) {
-        Fn(o).transformDocumentByType(s[0].text, s[1].text, s[2].text, s[3].text, s[4].text);
-      }),
-    M(211, "findELocations", kFindELocations,
-      [](TAutoObject& o, CallSlot* s) { Fn(o).findELocations(s[0].text, s[1].text); }),
-    M(212, "getELocationByELocationId", kGetELocation,
-      [](TAutoObject& o, CallSlot* s) { Fn(o).getELocationByELocationId(s[0].text, s[1].text); }),
-    M(213, "getDocumentList", kDocumentList,
-      [](TAutoObject& o, CallSlot* s) { Fn(o).getDocumentList(s[0].text, s[1].text, s[2].text); }),
-    M(214, "getDocumentTypeAndFormat", kTypeAndFormat,
-      [](TAutoObject& o, CallSlot* s) { Fn(o).getDocumentTypeAndFormat(s[0].text, s[1].text); }),
-    M(215, "version", kResultOnly, [](TAutoObject& o, CallSlot* s) { Fn(o).version(s[0].text); }),
-    // 216 is not assigned.
-    M(217, "checkGUID", kCheckGUID,
-      [](TAutoObject& o, CallSlot* s) { Fn(o).checkGUID(s[0].text, s[1].text); }),
-    M(218, "zakodiraj", kCoding,
-      [](TAutoObject& o, CallSlot* s) { Fn(o).zakodiraj(s[0].text, s[1].text, s[2].text); }),
-    M(219, "odkodiraj", kCoding,
-      [](TAutoObject& o, CallSlot* s) { Fn(o).odkodiraj(s[0].text, s[1].text, s[2].text); }),
-    M(220, "isUserEDIEnabled", kIsUserEDIEnabled,
-      [](TAutoObject& o, CallSlot* s) {
-        Fn(o).isUserEDIEnabled(s[0].text, s[1].text, s[2].text, s[3].number);
-      }),
-    M(221, "isCompanyEDIEnabled", kIsCompanyEDIEnabled,
-      [](TAutoObject& o, CallSlot* s) { Fn(o).isCompanyEDIEnabled(s[0].text, s[1].text); }),
-    M(222, "getDocumentListUnaccepted", kDocumentList,
-      [](TAutoObject& o, CallSlot* s) {
-        Fn(o).getDocumentListUnaccepted(s[0].text, s[1].text, s[2].text);
-      }),
-    M(223, "useSSL", kUseSSL, [](TAutoObject& o, CallSlot* s) { Fn(o).useSSL(s[0].text); }),
-    M(224, "useTest", kUseTest, [](TAutoObject& o, CallSlot* s) { Fn(o).useTest(s[0].text); }),
+#define EOLV_PARAM_TYPE(direction, type, name) , Param##direction##type
+#define EOLV_METHOD(kind, dispid, name, help, ...)                                            \
+  MethodDef{                                                                                  \
+      ObjectKind::kind,                                                                       \
+      dispid,                                                                                 \
+      #name,                                                                                  \
+      help,                                                                                   \
+      kParams##kind##_##name,                                                                 \
+      static_cast<std::uint32_t>(std::size(kParams##kind##_##name)),                          \
+      &Thunk<Described<TeOlvestra##kind EOLV_PP_EACH(EOLV_PARAM_TYPE, __VA_ARGS__)>::Exactly( \
+          &TeOlvestra##kind::name)>},
+constexpr MethodDef kDefs[] = {
+#include "surface/Interfaces.def"
 };
+#undef EOLV_PARAM_TYPE
 
-// ---- IeOlvestraPack --------------------------------------------------------------------
+constexpr std::uint32_t CountOf(ObjectKind kind) {
+  std::uint32_t count = 0;
+  for (const MethodDef& def : kDefs) {
+    count += def.kind == kind ? 1 : 0;
+  }
+  return count;
+}
 
-constexpr EOLV_PARAM_INFO kPackFN[] = {S("packFN")};
-constexpr EOLV_PARAM_INFO kEnvelopeFN[] = {S("EnvelopeFN")};
-constexpr EOLV_PARAM_INFO kHalcomEnvelope[] = {S("EnvelopeFN"), S("GUID"), S("IssuerTaxPrefix"),
-                                               S("RecipientTaxPrefix")};
+constexpr std::uint32_t FirstOf(ObjectKind kind) {
+  std::uint32_t index = 0;
+  while (index < std::size(kDefs) && kDefs[index].kind != kind) {
+    ++index;
+  }
+  return index;
+}
 
-constexpr MethodDef kPackDefs[] = {
-    M(201, "setPackFN", kPackFN, [](TAutoObject& o, CallSlot* s) { Pk(o).setPackFN(s[0].text); }),
-    M(202, "setHalcomPackFN", kPackFN,
-      [](TAutoObject& o, CallSlot* s) { Pk(o).setHalcomPackFN(s[0].text); }),
-    M(203, "getPackFN", kPackFN, [](TAutoObject& o, CallSlot* s) { Pk(o).getPackFN(s[0].text); }),
-    M(204, "getHalcomPackFN", kPackFN,
-      [](TAutoObject& o, CallSlot* s) { Pk(o).getHalcomPackFN(s[0].text); }),
-    M(205, "addDocumentFN", kPackFN,
-      [](TAutoObject& o, CallSlot* s) { Pk(o).addDocumentFN(s[0].text); }),
-    M(206, "addAttachmentFN", kPackFN,
-      [](TAutoObject& o, CallSlot* s) { Pk(o).addAttachmentFN(s[0].text); }),
-    M(207, "setEnvelopeFN", kEnvelopeFN,
-      [](TAutoObject& o, CallSlot* s) { Pk(o).setEnvelopeFN(s[0].text); }),
-    M(208, "setHalcomEnvelopeFN", kHalcomEnvelope,
-      [](TAutoObject& o, CallSlot* s) {
-        Pk(o).setHalcomEnvelopeFN(s[0].text, s[1].text, s[2].text, s[3].text);
-      }),
-    M(209, "setHalcomEnvelopeIclFN", kHalcomEnvelope,
-      [](TAutoObject& o, CallSlot* s) {
-        Pk(o).setHalcomEnvelopeIclFN(s[0].text, s[1].text, s[2].text, s[3].text);
-      }),
-    M(210, "getHalcomIclPackFN", kPackFN,
-      [](TAutoObject& o, CallSlot* s) { Pk(o).getHalcomIclPackFN(s[0].text); }),
-};
+// Each interface's methods must stand together, and each DISPID once in its interface.
+constexpr bool WellFormed() {
+  for (std::size_t i = 0; i < std::size(kDefs); ++i) {
+    for (std::size_t j = i + 1; j < std::size(kDefs); ++j) {
+      if (kDefs[i].kind == kDefs[j].kind &&
+          (kDefs[i].dispid == kDefs[j].dispid || kDefs[j - 1].kind != kDefs[i].kind)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+static_assert(WellFormed());
+static_assert(CountOf(ObjectKind::Func) == 23 && CountOf(ObjectKind::Pack) == 10);
 
-template <std::size_t N>
-constexpr std::array<EOLV_METHOD_INFO, N> Describe(const MethodDef (&defs)[N]) {
-  std::array<EOLV_METHOD_INFO, N> methods{};
-  for (std::size_t i = 0; i < N; ++i) {
-    methods[i] = {defs[i].dispid, defs[i].name, defs[i].paramCount, defs[i].params};
+constexpr auto kMethods = [] {
+  std::array<EOLV_METHOD_INFO, std::size(kDefs)> methods{};
+  for (std::size_t i = 0; i < methods.size(); ++i) {
+    methods[i] = {kDefs[i].dispid, kDefs[i].name, kDefs[i].paramCount, kDefs[i].params};
   }
   return methods;
-}
+}();
 
-constexpr auto kFuncMethods = Describe(kFuncDefs);
-constexpr auto kPackMethods = Describe(kPackDefs);
-
+#define EOLV_INTERFACE(kind, interfaceName, iid, coclassName, clsid, progId) \
+  EOLV_INTERFACE_INFO{static_cast<std::int32_t>(ObjectKind::kind),           \
+                      interfaceName,                                         \
+                      iid,                                                   \
+                      coclassName,                                           \
+                      progId,                                                \
+                      clsid,                                                 \
+                      CountOf(ObjectKind::kind),                             \
+                      kMethods.data() + FirstOf(ObjectKind::kind)},
 constexpr EOLV_INTERFACE_INFO kInterfaces[] = {
-    {EOLV_KIND_FUNC, "IeOlvestraFunc", "{545ED7D4-65BC-4DE9-906A-51400F15B974}", "eOlvestraFunc",
-     "eOlvestraSOAP.eOlvestraFunc", "{3304F4B8-3352-42A0-A6B9-5A7B2B45E8D9}",
-     static_cast<std::uint32_t>(kFuncMethods.size()), kFuncMethods.data()},
-    {EOLV_KIND_PACK, "IeOlvestraPack", "{CB1AE3F8-5E72-416C-8BEC-9F254D9F8D95}", "eOlvestraPack",
-     "eOlvestraSOAP.eOlvestraPack", "{AACF4099-1E01-4DB2-B5DE-67E48EDBE469}",
-     static_cast<std::uint32_t>(kPackMethods.size()), kPackMethods.data()},
+#include "surface/Interfaces.def"
 };
 
-constexpr EOLV_LIBRARY_INFO kLibrary = {
-    "eOlvestraSOAP", "eOlvestraSOAP Library", "{6B208E4F-2AD0-40ED-A0D1-AB0F5B81D83B}", 1, 0, 2,
-    kInterfaces};
-
-static_assert(kFuncMethods.size() == 23 && kPackMethods.size() == 10);
-
-MethodRef At(ObjectKind kind, std::size_t index) {
-  if (kind == ObjectKind::Func) {
-    return {&kFuncMethods[index], kFuncDefs[index].call};
-  }
-  return {&kPackMethods[index], kPackDefs[index].call};
-}
+#define EOLV_LIBRARY(name, helpString, libid, versionMajor, versionMinor, lcid) \
+  constexpr EOLV_LIBRARY_INFO kLibrary = {                                      \
+      name, helpString, libid, versionMajor, versionMinor, std::size(kInterfaces), kInterfaces};
+#include "surface/Interfaces.def"
 
 template <class Match>
 MethodRef FindWhere(ObjectKind kind, Match&& match) {
-  const EOLV_INTERFACE_INFO& description = InterfaceInfo(kind);
-  for (std::size_t i = 0; i < description.methodCount; ++i) {
-    if (match(description.methods[i])) {
-      return At(kind, i);
+  for (std::uint32_t i = FirstOf(kind); i < FirstOf(kind) + CountOf(kind); ++i) {
+    if (match(kMethods[i])) {
+      return {&kMethods[i], kDefs[i].call, kDefs[i].help};
     }
   }
   return {};
@@ -214,7 +166,12 @@ const EOLV_LIBRARY_INFO& LibraryInfo() {
 }
 
 const EOLV_INTERFACE_INFO& InterfaceInfo(ObjectKind kind) {
-  return kind == ObjectKind::Func ? kInterfaces[0] : kInterfaces[1];
+  for (const EOLV_INTERFACE_INFO& description : kInterfaces) {
+    if (description.kind == static_cast<std::int32_t>(kind)) {
+      return description;
+    }
+  }
+  return kInterfaces[0];  // every ObjectKind has a row
 }
 
 MethodRef FindMethod(ObjectKind kind, std::int32_t dispid) {

@@ -6,10 +6,16 @@
 #include "eOlvestraSOAP/eOlvestraSOAP.h"
 #include "platform/AutoObject.h"
 
-// The one description of both interfaces: DISPIDs, method and parameter names, types and
-// directions, and for each method the call into the object. The exported functions and
-// late binding both go through it.
+// The run-time form of the interface description in Interfaces.def: what late binding, the
+// exported functions and eolv_GetLibraryInfo read, and the call into each method.
 namespace eolvestra {
+
+// Named DISPIDs: dispids::Func::login, dispids::Pack::setPackFN, ...
+#define EOLV_METHOD(kind, id, name, ...)   \
+  namespace dispids::kind {                \
+  inline constexpr std::int32_t name = id; \
+  }
+#include "surface/Interfaces.def"
 
 // One argument or output of a call; the field used is the parameter's type.
 struct CallSlot {
@@ -24,6 +30,7 @@ using MethodThunk = void (*)(TAutoObject& object, CallSlot* slots);
 struct MethodRef {
   const EOLV_METHOD_INFO* info = nullptr;  // null: no such method
   MethodThunk call = nullptr;
+  const char* help = nullptr;
 };
 
 const EOLV_LIBRARY_INFO& LibraryInfo();

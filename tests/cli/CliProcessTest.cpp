@@ -31,6 +31,7 @@ TEST(CliHelp, DescribesOneMethod) {
   EXPECT_EQ(r.out,
             "zakodiraj inText inPassword -> Result\n"
             "  Function object, IeOlvestraFunc, DISPID 218\n"
+            "  Codes inText with the password inPassword, locally, without the service.\n"
             "  inText: in, text\n"
             "  inPassword: in, text\n"
             "  Result: out (the call's value), text\n");

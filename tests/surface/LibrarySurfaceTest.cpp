@@ -206,5 +206,19 @@ TEST(TypeDescription, ParametersCarryNamesTypesAndDirections) {
   }
 }
 
+TEST(TypeDescription, EveryMethodHasHelpAndOnlyMethodsDo) {
+  for (int32_t kind : {EOLV_KIND_FUNC, EOLV_KIND_PACK}) {
+    const EOLV_INTERFACE_INFO* info = eolv_GetInterfaceInfo(kind);
+    for (uint32_t i = 0; i < info->methodCount; ++i) {
+      const char* help = eolv_GetMethodHelp(kind, info->methods[i].dispid);
+      ASSERT_NE(help, nullptr) << info->methods[i].name;
+      EXPECT_GT(std::string(help).size(), 10u) << info->methods[i].name;
+    }
+  }
+  EXPECT_EQ(eolv_GetMethodHelp(EOLV_KIND_FUNC, 216), nullptr);
+  EXPECT_EQ(eolv_GetMethodHelp(EOLV_KIND_PACK, 211), nullptr);
+  EXPECT_EQ(eolv_GetMethodHelp(EOLV_KIND_NONE, 201), nullptr);
+}
+
 }  // namespace
 }  // namespace eolvestra::test

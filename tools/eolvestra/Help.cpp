@@ -56,6 +56,9 @@ void WriteMethodHelp(std::ostream& out, const MethodRef& ref) {
   out << Synopsis(method) << '\n'
       << "  " << ObjectName(*ref.interface) << ", " << ref.interface->interfaceName << ", DISPID "
       << method.dispid << '\n';
+  if (const char* help = eolv_GetMethodHelp(ref.interface->kind, method.dispid)) {
+    out << "  " << help << '\n';
+  }
   for (std::uint32_t i = 0; i < method.paramCount; ++i) {
     const EOLV_PARAM_INFO& param = method.params[i];
     out << "  " << param.name << ": " << Direction(param) << ", " << TypeName(param.type) << '\n';
