@@ -13,10 +13,16 @@ struct Parameter {
   ValueType type;
 };
 
+// Which message of an operation carries a document as a MIME attachment.
+enum class Attachment { None, Request, Answer };
+
 struct Operation {
   std::string_view name;
   std::span<const Parameter> parameters;
   ValueType result;
+  Attachment attachment = Attachment::None;
+  // One sentence for the WSDL's documentation of the operation.
+  std::string_view summary = {};
 };
 
 // The nineteen operations in declaration order.

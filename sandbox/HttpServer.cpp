@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <regex>
 #include <thread>
 
 #include "Fault.h"
@@ -40,9 +43,42 @@ std::string BindFailureReason(const std::string& host, int port) {
   return reason;
 }
 
+// Set as a request starts being read; the log line measures from here. Each request is
+// read, routed and answered on one worker thread.
+thread_local std::optional<std::chrono::steady_clock::time_point> requestStart;
+
 void SetFault(httplib::Response& res, const Fault& fault) {
   res.status = 500;
   res.set_content(BuildFault(fault), kXmlType);
+}
+
+// The answer's head and first half go out, then the connection closes: a peer that
+// vanished mid-answer.
+void SetCutOffContent(httplib::Response& res, std::string body, const std::string& type) {
+  auto octets = std::make_shared<std::string>(std::move(body));
+  res.set_content_provider(octets->size(), type,
+                           [octets](size_t offset, size_t, httplib::DataSink& sink) {
+                             if (offset == 0) sink.write(octets->data(), octets->size() / 2);
+                             return false;
+                           });
+}
+
+std::string UtcTimestamp() {
+  auto now = std::chrono::system_clock::now();
+  std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[40];
+  size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+  std::snprintf(text + n, sizeof text - n, ".%03dZ", static_cast<int>(ms.count()));
+  return text;
+}
+
+// Only a plain host name or address with an optional port goes into the WSDL.
+bool IsHostHeader(const std::string& host) {
+  static const std::regex form(R"((\[[0-9A-Fa-f:.]+\]|[A-Za-z0-9.-]+)(:[0-9]{1,5})?)");
+  return std::regex_match(host, form);
 }
 
 std::string HostForUrl(const std::string& host) {
@@ -52,7 +88,7 @@ std::string HostForUrl(const std::string& host) {
 }  // namespace
 
 HttpServer::HttpServer(Service& service, ServerOptions options)
-    : service_(service), options_(std::move(options)) {
+    : service_(service), options_(std::move(options)), faults_(options_.faults) {
   if (tls()) {
     auto ssl =
         std::make_unique<httplib::SSLServer>(options_.tlsCert.c_str(), options_.tlsKey.c_str());
@@ -72,12 +108,31 @@ HttpServer::HttpServer(Service& service, ServerOptions options)
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
+  server_->set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+    requestStart = std::chrono::steady_clock::now();
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
   auto post = [this](const httplib::Request& req, httplib::Response& res) { Post(req, res); };
-  server_->Post(std::string(kServicePath), post);
-  server_->Post(std::string(kProductionPath), post);
   auto wsdl = [this](const httplib::Request& req, httplib::Response& res) { Wsdl(req, res); };
+  auto refuse = [this](const httplib::Request& req, httplib::Response& res) {
+    NotAllowed(req, res);
+  };
+  // Refused before any body is read, which a client may not even send.
+  auto refuseUnread = [this](const httplib::Request& req, httplib::Response& res,
+                             const httplib::ContentReader&) {
+    res.set_header("Connection", "close");
+    NotAllowed(req, res);
+  };
+  for (std::string_view path : {kServicePath, kProductionPath}) {
+    std::string p(path);
+    server_->Post(p, post);
+    server_->Get(p, wsdl);
+    server_->Put(p, refuseUnread);
+    server_->Patch(p, refuseUnread);
+    server_->Delete(p, refuseUnread);
+    server_->Options(p, refuse);
+  }
   server_->Get(std::string(kWsdlPath), wsdl);
-  server_->Get(std::string(kServicePath), wsdl);
   server_->set_error_handler(httplib::Server::HandlerWithResponse(
       [this](const httplib::Request& req, httplib::Response& res) {
         return HandleError(req, res) ? httplib::Server::HandlerResponse::Handled
@@ -112,7 +167,11 @@ void HttpServer::Run() {
 }
 
 void HttpServer::Stop() {
-  stopRequested_ = true;
+  {
+    std::lock_guard lock(stopMutex_);
+    stopRequested_ = true;
+  }
+  stopping_.notify_all();
   if (!started_) return;
   // listen_after_bind marks itself running a moment after Run begins; a stop before
   // that would be lost.
@@ -126,69 +185,123 @@ std::string HttpServer::BaseUrl() const {
 }
 
 void HttpServer::Post(const httplib::Request& req, httplib::Response& res) {
-  std::string operation = "-";
+  Outcome outcome;
   try {
-    RequestBody body = ReadRequestBody(req.get_header_value("Content-Type"), req.body);
-    SoapCall call =
-        ReadSoapCall(body.envelope, options_.serviceNamespace, req.get_header_value("SOAPAction"));
-    operation = call.operation().name;
-    Answer answer = service_.Handle(call, body.attachment);
-    std::string envelope =
-        BuildResponse(call.operation(), answer.result, options_.serviceNamespace);
-    if (answer.attachment) {
-      MultipartAnswer multipart =
-          BuildMultipartAnswer(envelope, *answer.attachment, answer.attachmentId);
-      res.set_content(multipart.body, multipart.contentType);
-    } else {
-      res.set_content(envelope, kXmlType);
-    }
-    res.status = 200;
+    Respond(req, res, outcome);
   } catch (const Fault& fault) {
     SetFault(res, fault);
+    outcome.fault = fault.what();
   } catch (const std::bad_alloc&) {
     SetFault(res, Fault(Fault::Code::Server, "Out of memory"));
+    outcome.fault = "Out of memory";
   } catch (const std::exception& e) {
-    SetFault(res, Fault(Fault::Code::Server, std::string("Internal error: ") + e.what()));
+    outcome.fault = std::string("Internal error: ") + e.what();
+    SetFault(res, Fault(Fault::Code::Server, outcome.fault));
   }
-  Log(req, operation, res.status);
+  Log(req, res, outcome);
+}
+
+void HttpServer::Respond(const httplib::Request& req, httplib::Response& res, Outcome& outcome) {
+  RequestBody body = ReadRequestBody(req.get_header_value("Content-Type"), req.body);
+  SoapCall call =
+      ReadSoapCall(body.envelope, options_.serviceNamespace, req.get_header_value("SOAPAction"));
+  outcome.operation = call.operation().name;
+  Delay();
+  if (std::optional<std::string> text = faults_.TakeFailure(outcome.operation)) {
+    outcome.note = "injected";
+    throw Fault(Fault::Code::Server, *text);
+  }
+  Answer answer = service_.Handle(call, body.attachment);
+  std::string envelope = BuildResponse(call.operation(), answer.result, options_.serviceNamespace);
+  std::string content = std::move(envelope), type = kXmlType;
+  if (answer.attachment) {
+    MultipartAnswer multipart =
+        BuildMultipartAnswer(content, *answer.attachment, answer.attachmentId);
+    content = std::move(multipart.body);
+    type = std::move(multipart.contentType);
+  }
+  res.status = 200;
+  if (faults_.Drops(outcome.operation)) {
+    outcome.note = "dropped";
+    SetCutOffContent(res, std::move(content), type);
+  } else {
+    res.set_content(content, type);
+  }
+}
+
+void HttpServer::Delay() {
+  if (faults_.delayMs() <= 0) return;
+  // A stop ends the wait, so that a delayed answer does not hold up shutting down.
+  std::unique_lock lock(stopMutex_);
+  stopping_.wait_for(lock, std::chrono::milliseconds(faults_.delayMs()),
+                     [this] { return stopRequested_.load(); });
 }
 
 void HttpServer::Wsdl(const httplib::Request& req, httplib::Response& res) {
-  if (req.path == kServicePath && !req.has_param("wsdl")) {
-    SetFault(res, Fault(Fault::Code::Client, "Send SOAP requests to this address with POST"));
-    res.status = 405;
-  } else {
-    res.set_content(BuildWsdl(options_.serviceNamespace, BaseUrl() + std::string(kServicePath)),
-                    kXmlType);
-    res.status = 200;
+  Outcome outcome;
+  outcome.operation = "wsdl";
+  if (req.path != kWsdlPath && !req.has_param("wsdl")) {
+    NotAllowed(req, res);
+    return;
   }
-  Log(req, "wsdl", res.status);
+  std::string_view service = req.path == kWsdlPath ? kServicePath : std::string_view(req.path);
+  res.set_content(BuildWsdl(options_.serviceNamespace, AddressFor(req, service)), kXmlType);
+  res.status = 200;
+  Log(req, res, outcome);
+}
+
+void HttpServer::NotAllowed(const httplib::Request& req, httplib::Response& res) {
+  Outcome outcome;
+  outcome.fault = "Send SOAP requests to this address with POST";
+  SetFault(res, Fault(Fault::Code::Client, outcome.fault));
+  res.status = 405;
+  res.set_header("Allow", "POST");
+  Log(req, res, outcome);
+}
+
+std::string HttpServer::AddressFor(const httplib::Request& req, std::string_view path) const {
+  std::string host = req.get_header_value("Host");
+  std::string base =
+      IsHostHeader(host) ? std::string(tls() ? "https" : "http") + "://" + host : BaseUrl();
+  return base + std::string(path);
 }
 
 // Failures that cpp-httplib answers itself (no route, oversized or malformed request)
 // still get a SOAP fault; answers that already carry one are left alone.
 int HttpServer::HandleError(const httplib::Request& req, httplib::Response& res) {
   if (!res.body.empty()) return 0;
-  std::string text;
+  Outcome outcome;
   switch (res.status) {
     case 404:
-      text = "No service at " + req.path;
+      outcome.fault = "No service at " + req.path;
       break;
     case 413:
-      text = "The request is larger than " + std::to_string(kMaxRequestSize) + " octets";
+      outcome.fault = "The request is larger than " + std::to_string(kMaxRequestSize) + " octets";
       break;
     default:
-      text = "HTTP error " + std::to_string(res.status);
+      outcome.fault = "HTTP error " + std::to_string(res.status);
   }
-  res.set_content(BuildFault(Fault(Fault::Code::Client, text)), kXmlType);
-  Log(req, "-", res.status);
+  res.set_content(BuildFault(Fault(Fault::Code::Client, outcome.fault)), kXmlType);
+  Log(req, res, outcome);
   return 1;
 }
 
-void HttpServer::Log(const httplib::Request& req, std::string_view operation, int status) {
+// "2026-12-24T14:20:01.123Z 127.0.0.1:50412 POST /EOlvestra login 500 3.2 ms "Invalid
+// user name or password"", with "(injected)" or "(dropped)" after faults made on purpose.
+void HttpServer::Log(const httplib::Request& req, const httplib::Response& res,
+                     const Outcome& outcome) {
+  std::optional<Clock::time_point> start = std::exchange(requestStart, std::nullopt);
   if (!options_.log) return;
-  std::string line =
-      req.method + " " + req.path + " " + std::string(operation) + " " + std::to_string(status);
+  char duration[32] = "-";
+  if (start) {
+    std::snprintf(duration, sizeof duration, "%.1f ms",
+                  std::chrono::duration<double, std::milli>(Clock::now() - *start).count());
+  }
+  std::string line = UtcTimestamp() + " " + HostForUrl(req.remote_addr) + ":" +
+                     std::to_string(req.remote_port) + " " + req.method + " " + req.path + " " +
+                     outcome.operation + " " + std::to_string(res.status) + " " + duration;
+  if (!outcome.fault.empty()) line += " \"" + outcome.fault + "\"";
+  if (outcome.note) line += std::string(" (") + outcome.note + ")";
   for (char& c : line) {
     if (static_cast<unsigned char>(c) < 32) c = '?';  // no forged log lines
   }

@@ -1,9 +1,14 @@
 #pragma once
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+
+#include "FaultInjection.h"
 
 namespace httplib {
 class Server;
@@ -19,9 +24,10 @@ struct ServerOptions {
   std::string serviceNamespace;
   // Both set: HTTPS with this certificate and key (PEM files).
   std::string tlsCert, tlsKey;
-  // One line per request (method, path, operation, status); never parameters, session
-  // identifiers or document contents.
+  // One line per request (time, client, method, path, operation, status, duration, fault
+  // text); never parameters, session identifiers or document contents.
   std::function<void(std::string_view)> log;
+  FaultPlan faults = {};
   // How long an idle kept-alive connection stays open; stopping waits for it.
   int keepAliveSeconds = 5;
 };
@@ -50,13 +56,29 @@ class HttpServer {
   std::string BaseUrl() const;
 
  private:
+  using Clock = std::chrono::steady_clock;
+  // What the log line says about one request besides what the request itself shows.
+  struct Outcome {
+    std::string operation = "-";
+    std::string fault;
+    const char* note = nullptr;
+  };
+
   void Post(const httplib::Request& req, httplib::Response& res);
+  void Respond(const httplib::Request& req, httplib::Response& res, Outcome& outcome);
   void Wsdl(const httplib::Request& req, httplib::Response& res);
+  void NotAllowed(const httplib::Request& req, httplib::Response& res);
   int HandleError(const httplib::Request& req, httplib::Response& res);
-  void Log(const httplib::Request& req, std::string_view operation, int status);
+  // The WSDL's service address: the host the client asked for, else the bound one.
+  std::string AddressFor(const httplib::Request& req, std::string_view path) const;
+  void Delay();
+  void Log(const httplib::Request& req, const httplib::Response& res, const Outcome& outcome);
 
   Service& service_;
   ServerOptions options_;
+  FaultInjector faults_;
+  std::mutex stopMutex_;
+  std::condition_variable stopping_;
   std::unique_ptr<httplib::Server> server_;
   std::string host_;
   int port_ = 0;

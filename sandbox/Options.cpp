@@ -11,6 +11,9 @@ const char* const kUsage =
     "Usage: eolvestra-sandbox [--listen HOST:PORT] [--db FILE] [--user "
     "NAME:PASSWORD:TAXNUMBER]... [--users-file FILE]\n"
     "                         [--tls-cert FILE --tls-key FILE] [--no-demo-users] [--quiet]\n"
+    "                         [--delay MS] [--fail OPERATION[:COUNT]:FAULTTEXT]... [--drop "
+    "OPERATION]...\n"
+    "                         [--session-ttl SECONDS]\n"
     "A local document-exchange service for development and tests.\n"
     "  --listen HOST:PORT  address to serve on (port 0 picks a free one); the first line\n"
     "                      on standard output is \"listening on HOST:PORT\"\n"
@@ -21,23 +24,36 @@ const char* const kUsage =
     "  --tls-cert FILE     serve HTTPS with this PEM certificate (needs --tls-key)\n"
     "  --tls-key FILE      PEM private key of the certificate\n"
     "  --no-demo-users     do not create the demo users demo and partner\n"
-    "  --quiet             no request log on standard error\n";
+    "  --quiet             no request log on standard error\n"
+    "Faults on purpose, for testing a client's time-outs and retries:\n"
+    "  --delay MS          wait MS milliseconds before every service answer\n"
+    "  --fail OP[:N]:TEXT  the first N calls of operation OP (every call without N) get a\n"
+    "                      server fault with TEXT and have no effect (repeatable)\n"
+    "  --drop OP           calls of OP take effect, but their answer is cut off halfway and\n"
+    "                      the connection closed (repeatable)\n"
+    "  --session-ttl S     sessions expire S seconds after their login (fault \"Session\n"
+    "                      expired\")\n";
 
 void ParseListen(const std::string& text, std::string& host, int& port) {
   std::string h = text;
-  std::string p = "80";
+  std::string p;
+  bool hasPort = false;
   if (!h.empty() && h.front() == '[') {
     size_t close = h.find(']');
     if (close == std::string::npos) throw Error("--listen: malformed address '" + text + "'");
     if (close + 1 < h.size()) {
       if (h[close + 1] != ':') throw Error("--listen: malformed address '" + text + "'");
       p = h.substr(close + 2);
+      hasPort = true;
     }
     h = h.substr(1, close - 1);
   } else if (size_t colon = h.rfind(':'); colon != std::string::npos) {
     p = h.substr(colon + 1);
     h = h.substr(0, colon);
+    hasPort = true;
   }
+  // A silent port 80 would need root and surprise everyone.
+  if (!hasPort) throw Error("--listen: '" + text + "' names no port (want HOST:PORT)");
   int value = -1;
   auto [end, ec] = std::from_chars(p.data(), p.data() + p.size(), value);
   if (h.empty() || p.empty() || ec != std::errc() || end != p.data() + p.size() || value < 0 ||
@@ -49,14 +65,26 @@ void ParseListen(const std::string& text, std::string& host, int& port) {
 }
 
 // Passwords given on the command line are visible to every local user through ps.
-void ReadUsersFile(const std::string& file, std::vector<std::string>& users) {
+void ReadUsersFile(const std::string& file, std::vector<UserEntry>& users) {
   std::ifstream in(file);
   if (!in) throw Error("--users-file: cannot read '" + file + "'");
+  int number = 0;
   for (std::string line; std::getline(in, line);) {
+    ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line.front() == '#') continue;
-    users.push_back(line);
+    users.push_back({line, "--users-file: '" + file + "' line " + std::to_string(number)});
   }
+}
+
+int Number(const std::string& option, const std::string& text, int least) {
+  int value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < least) {
+    throw Error(option + " wants a whole number from " + std::to_string(least) + ", not '" + text +
+                "'");
+  }
+  return value;
 }
 
 bool IsLoopback(const std::string& host) {
@@ -80,13 +108,21 @@ Options ParseOptions(int argc, const char* const* argv, const std::string& defau
     } else if (name == "--db") {
       o.db = value();
     } else if (name == "--user") {
-      o.users.push_back(value());
+      o.users.push_back({value(), "--user"});
     } else if (name == "--users-file") {
       ReadUsersFile(value(), o.users);
     } else if (name == "--tls-cert") {
       o.tlsCert = value();
     } else if (name == "--tls-key") {
       o.tlsKey = value();
+    } else if (name == "--delay") {
+      o.faults.delayMs = Number(name, value(), 0);
+    } else if (name == "--fail") {
+      o.faults.fail.push_back(ParseFailRule(value()));
+    } else if (name == "--drop") {
+      o.faults.drop.insert(CheckedOperation(name, value()));
+    } else if (name == "--session-ttl") {
+      o.sessionTtlSeconds = Number(name, value(), 1);
     } else if (arg == "--no-demo-users") {
       o.demoUsers = false;
     } else if (arg == "--quiet") {

@@ -2,13 +2,18 @@
 #include <string>
 #include <vector>
 
+#include "FaultInjection.h"
+#include "Seed.h"
+
 namespace eolvestra::sandbox {
 
 struct Options {
   std::string host;
   int port = 0;
   std::string db = ":memory:";
-  std::vector<std::string> users;
+  std::vector<UserEntry> users;
+  FaultPlan faults;
+  int sessionTtlSeconds = 0;  // 0: sessions do not expire
   std::string tlsCert, tlsKey;
   bool demoUsers = true;
   bool quiet = false;
@@ -18,7 +23,7 @@ struct Options {
 
 // Throws Error with a one-line reason on a usage error.
 Options ParseOptions(int argc, const char* const* argv, const std::string& defaultListen);
-// "host:port", "[v6]:port" or a bare host (port 80).
+// "host:port" or "[v6]:port"; the port is required.
 void ParseListen(const std::string& text, std::string& host, int& port);
 bool IsLoopback(const std::string& host);
 

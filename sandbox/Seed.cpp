@@ -19,20 +19,20 @@ void SeedDemoData(Store& store, bool withUsers) {
   }
 }
 
-void AddUserEntry(Store& store, std::string_view entry) {
+void AddUserEntry(Store& store, const UserEntry& user) {
+  auto fail = [&](const std::string& reason) { throw Error(user.origin + ": " + reason); };
+  std::string_view entry = user.entry;
   size_t first = entry.find(':');
   size_t last = entry.rfind(':');
-  if (first == std::string_view::npos || first == last) {
-    throw Error("--user wants NAME:PASSWORD:TAXNUMBER");
-  }
+  if (first == std::string_view::npos || first == last) fail("expected NAME:PASSWORD:TAXNUMBER");
   std::string_view name = entry.substr(0, first);
   std::string_view password = entry.substr(first + 1, last - first - 1);
   std::optional<std::string> location = CanonicalELocation(entry.substr(last + 1));
-  if (name.empty()) throw Error("--user: the user name is empty");
-  if (password.empty()) throw Error("--user: the password of " + std::string(name) + " is empty");
+  if (name.empty()) fail("the user name is empty");
+  if (password.empty()) fail("the password of " + std::string(name) + " is empty");
   if (!location) {
-    throw Error("--user: '" + std::string(entry.substr(last + 1)) +
-                "' is no tax number (digits, optionally after a two-letter prefix such as SI)");
+    fail("'" + std::string(entry.substr(last + 1)) +
+         "' is no tax number (digits, optionally after a two-letter prefix such as SI)");
   }
   store.AddCompany(Company{*location, "Company " + TaxNumberOf(*location), "", "", "",
                            location->substr(2, 2), true});

@@ -173,9 +173,10 @@ Answer Service::Handle(const SoapCall& call, std::string_view attachment) {
 }
 
 User Service::Session(const SoapCall& call) {
-  std::optional<User> user = store_.SessionUser(call.Text("guid"));
-  if (!user) ThrowClientFault("Invalid session");
-  return *user;
+  std::optional<SessionRecord> session = store_.FindSession(call.Text("guid"));
+  if (!session) ThrowClientFault("Invalid session");
+  if (sessionTtlMs_ > 0 && session->ageMs >= sessionTtlMs_) ThrowClientFault("Session expired");
+  return session->user;
 }
 
 Company Service::Own(const User& user) {

@@ -25,7 +25,11 @@ struct Answer {
 // What each operation means, over the store. Every failure is a Fault.
 class Service {
  public:
-  Service(Store& store, std::string version) : store_(store), version_(std::move(version)) {}
+  // sessionTtlSeconds 0: sessions never expire.
+  Service(Store& store, std::string version, int sessionTtlSeconds = 0)
+      : store_(store),
+        version_(std::move(version)),
+        sessionTtlMs_(int64_t{sessionTtlSeconds} * 1000) {}
 
   Answer Handle(const SoapCall& call, std::string_view attachment);
 
@@ -66,6 +70,7 @@ class Service {
 
   Store& store_;
   std::string version_;
+  int64_t sessionTtlMs_;
 };
 
 }  // namespace eolvestra::sandbox

@@ -162,10 +162,12 @@ std::optional<User> Store::CheckPassword(std::string_view name, std::string_view
 std::string Store::OpenSession(const User& user) {
   std::string id = NewSessionId();
   std::lock_guard lock(mutex_);
-  db_.Prepare("INSERT INTO sessions (id_hash, user_id, created_at) VALUES (?1, ?2, ?3)")
+  // Milliseconds, so that short session lifetimes are measured fairly.
+  db_.Prepare(
+         "INSERT INTO sessions (id_hash, user_id, created_at) "
+         "VALUES (?1, ?2, strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))")
       .BindBlob(1, Sha256(id))
       .Bind(2, user.id)
-      .Bind(3, UtcNow())
       .Run();
   return id;
 }
@@ -177,13 +179,18 @@ std::optional<User> Store::UserById(int64_t id) {
   return User{s.Int(0), s.Text(1), s.Text(2)};
 }
 
-std::optional<User> Store::SessionUser(std::string_view sessionId) {
+std::optional<SessionRecord> Store::FindSession(std::string_view sessionId) {
   if (sessionId.empty()) return std::nullopt;
   std::lock_guard lock(mutex_);
-  Statement s = db_.Prepare("SELECT user_id FROM sessions WHERE id_hash = ?1");
+  Statement s = db_.Prepare(
+      "SELECT user_id, CAST((julianday('now') - julianday(created_at)) * 86400000 AS INTEGER) "
+      "FROM sessions WHERE id_hash = ?1");
   s.BindBlob(1, Sha256(sessionId));
   if (!s.Step()) return std::nullopt;
-  return UserById(s.Int(0));
+  int64_t ageMs = s.Int(1);
+  std::optional<User> user = UserById(s.Int(0));
+  if (!user) return std::nullopt;
+  return SessionRecord{*user, ageMs};
 }
 
 void Store::SetPassword(int64_t userId, std::string_view password) {

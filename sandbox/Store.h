@@ -22,6 +22,11 @@ struct User {
   std::string eLocation;
 };
 
+struct SessionRecord {
+  User user;
+  int64_t ageMs = 0;  // since the login
+};
+
 struct Role {
   std::string application;
   std::string name;
@@ -66,7 +71,7 @@ class Store {
 
   std::optional<User> CheckPassword(std::string_view name, std::string_view password);
   std::string OpenSession(const User& user);
-  std::optional<User> SessionUser(std::string_view sessionId);
+  std::optional<SessionRecord> FindSession(std::string_view sessionId);
   void SetPassword(int64_t userId, std::string_view password);
 
   std::vector<Role> Roles(int64_t userId, const std::optional<std::string>& application);

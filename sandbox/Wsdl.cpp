@@ -44,18 +44,30 @@ std::string Schema(std::string_view ns) {
   return xml + "  </xsd:schema>\n";
 }
 
+// Attachments travel as a MIME part beside the envelope, so their messages name a
+// second part that the SOAP body leaves out.
+constexpr const char* kDocumentPart = "document";
+
+bool Carries(const Operation& op, bool request) {
+  return op.attachment == (request ? Attachment::Request : Attachment::Answer);
+}
+
+std::string Message(const std::string& name, std::string_view element, bool document) {
+  std::string xml = " <wsdl:message name=\"" + name +
+                    "\">\n  <wsdl:part name=\"parameters\" element=\"impl:" + std::string(element) +
+                    "\"/>\n";
+  if (document) {
+    xml += "  <wsdl:part name=\"" + std::string(kDocumentPart) + "\" type=\"xsd:base64Binary\"/>\n";
+  }
+  return xml + " </wsdl:message>\n";
+}
+
 std::string Messages() {
   std::string xml;
   for (const Operation& op : Operations()) {
     std::string name(op.name);
-    xml += " <wsdl:message name=\"" + name +
-           "Request\">\n  <wsdl:part name=\"parameters\" "
-           "element=\"impl:" +
-           name + "\"/>\n </wsdl:message>\n";
-    xml += " <wsdl:message name=\"" + name +
-           "Response\">\n  <wsdl:part name=\"parameters\" "
-           "element=\"impl:" +
-           name + "Response\"/>\n </wsdl:message>\n";
+    xml += Message(name + "Request", name, Carries(op, true));
+    xml += Message(name + "Response", name + "Response", Carries(op, false));
   }
   return xml;
 }
@@ -64,11 +76,30 @@ std::string PortType() {
   std::string xml = " <wsdl:portType name=\"EOlvestra_SEI\">\n";
   for (const Operation& op : Operations()) {
     std::string name(op.name);
-    xml += "  <wsdl:operation name=\"" + name + "\">\n   <wsdl:input message=\"impl:" + name +
+    xml += "  <wsdl:operation name=\"" + name + "\">\n   <wsdl:documentation>" +
+           XmlEscape(op.summary) + "</wsdl:documentation>\n   <wsdl:input message=\"impl:" + name +
            "Request\" name=\"" + name + "Request\"/>\n   <wsdl:output message=\"impl:" + name +
            "Response\" name=\"" + name + "Response\"/>\n  </wsdl:operation>\n";
   }
   return xml + " </wsdl:portType>\n";
+}
+
+// One side of an operation in the binding: a literal body, or the WSDL 1.1 MIME binding
+// with the body first and the document second.
+std::string BoundMessage(const char* side, const std::string& name, bool document) {
+  std::string xml = "   <wsdl:" + std::string(side) + " name=\"" + name + "\">\n";
+  if (!document) {
+    xml += "    <wsdlsoap:body use=\"literal\"/>\n";
+  } else {
+    xml +=
+        "    <mime:multipartRelated>\n     <mime:part>\n"
+        "      <wsdlsoap:body parts=\"parameters\" use=\"literal\"/>\n     </mime:part>\n"
+        "     <mime:part>\n      <mime:content part=\"" +
+        std::string(kDocumentPart) +
+        "\" type=\"application/octet-stream\"/>\n     </mime:part>\n"
+        "    </mime:multipartRelated>\n";
+  }
+  return xml + "   </wsdl:" + side + ">\n";
 }
 
 std::string Binding() {
@@ -79,12 +110,8 @@ std::string Binding() {
   for (const Operation& op : Operations()) {
     std::string name(op.name);
     xml += "  <wsdl:operation name=\"" + name + "\">\n   <wsdlsoap:operation soapAction=\"" + name +
-           "\"/>\n   <wsdl:input name=\"" + name +
-           "Request\">\n    <wsdlsoap:body use=\"literal\"/>\n   </wsdl:input>\n"
-           "   <wsdl:output name=\"" +
-           name +
-           "Response\">\n    <wsdlsoap:body use=\"literal\"/>\n   </wsdl:output>\n"
-           "  </wsdl:operation>\n";
+           "\"/>\n" + BoundMessage("input", name + "Request", Carries(op, true)) +
+           BoundMessage("output", name + "Response", Carries(op, false)) + "  </wsdl:operation>\n";
   }
   return xml + " </wsdl:binding>\n";
 }
@@ -98,6 +125,7 @@ std::string BuildWsdl(std::string_view serviceNamespace, std::string_view locati
          ns + "\" xmlns:impl=\"" + ns +
          "\" xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\" "
          "xmlns:wsdlsoap=\"http://schemas.xmlsoap.org/wsdl/soap/\" "
+         "xmlns:mime=\"http://schemas.xmlsoap.org/wsdl/mime/\" "
          "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">\n <wsdl:types>\n" +
          Schema(serviceNamespace) + " </wsdl:types>\n" + Messages() + PortType() + Binding() +
          " <wsdl:service name=\"EOlvestraService\">\n  <wsdl:port "

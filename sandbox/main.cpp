@@ -27,11 +27,11 @@ int Serve(const Options& o, const sigset_t& stopSignals) {
   if (o.demoUsers && !demoUsers) {
     std::cerr << kName << ": not creating the demo users on a non-loopback address\n";
   }
-  for (const std::string& entry : o.users) AddUserEntry(store, entry);
+  for (const UserEntry& entry : o.users) AddUserEntry(store, entry);
 
-  Service service(store, std::string(kName) + " " + EOLV_SANDBOX_VERSION);
+  Service service(store, std::string(kName) + " " + EOLV_SANDBOX_VERSION, o.sessionTtlSeconds);
   std::mutex logMutex;
-  ServerOptions serverOptions{EOLV_SANDBOX_NAMESPACE, o.tlsCert, o.tlsKey, nullptr};
+  ServerOptions serverOptions{EOLV_SANDBOX_NAMESPACE, o.tlsCert, o.tlsKey, nullptr, o.faults};
   if (!o.quiet) {
     serverOptions.log = [&logMutex](std::string_view line) {
       std::lock_guard lock(logMutex);

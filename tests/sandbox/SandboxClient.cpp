@@ -142,12 +142,20 @@ std::string ReceivedAttachment(const Reply& reply) {
   return ClientSplit(reply.body).second;
 }
 
-Sandbox::Sandbox(std::string dbPath, std::string tlsCert, std::string tlsKey)
-    : store_(std::make_unique<Store>(dbPath)) {
+Sandbox::Sandbox(std::string dbPath, std::string tlsCert, std::string tlsKey) {
+  Start(dbPath, ServerOptions{kNs, std::move(tlsCert), std::move(tlsKey), {}}, 0);
+}
+
+Sandbox::Sandbox(SandboxSetup setup) {
+  ServerOptions options{kNs, {}, {}, std::move(setup.log), std::move(setup.faults)};
+  Start(":memory:", std::move(options), setup.sessionTtlSeconds);
+}
+
+void Sandbox::Start(const std::string& dbPath, ServerOptions options, int sessionTtlSeconds) {
+  store_ = std::make_unique<Store>(dbPath);
   SeedDemoData(*store_, true);
-  service_ = std::make_unique<Service>(*store_, "eolvestra-sandbox test");
-  server_ = std::make_unique<HttpServer>(
-      *service_, ServerOptions{kNs, std::move(tlsCert), std::move(tlsKey), {}});
+  service_ = std::make_unique<Service>(*store_, "eolvestra-sandbox test", sessionTtlSeconds);
+  server_ = std::make_unique<HttpServer>(*service_, std::move(options));
   port_ = server_->Bind("127.0.0.1", 0);
   thread_ = std::thread([this] { server_->Run(); });
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,11 +45,19 @@ std::string ResultText(const Reply& reply);
 std::string FaultText(const Reply& reply);
 std::string ReceivedAttachment(const Reply& reply);
 
+// What a development setup changes: faults on purpose, session lifetime, the log.
+struct SandboxSetup {
+  FaultPlan faults = {};
+  int sessionTtlSeconds = 0;
+  std::function<void(std::string_view)> log = {};
+};
+
 // The service in-process on a free loopback port, over a fresh in-memory store.
 class Sandbox {
  public:
   explicit Sandbox(std::string dbPath = ":memory:", std::string tlsCert = {},
                    std::string tlsKey = {});
+  explicit Sandbox(SandboxSetup setup);
   ~Sandbox();
 
   int port() const { return port_; }
@@ -65,6 +74,8 @@ class Sandbox {
   std::string Raw(const std::string& request);
 
  private:
+  void Start(const std::string& dbPath, ServerOptions options, int sessionTtlSeconds);
+
   std::unique_ptr<Store> store_;
   std::unique_ptr<Service> service_;
   std::unique_ptr<HttpServer> server_;

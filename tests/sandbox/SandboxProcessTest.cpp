@@ -120,7 +120,9 @@ TEST(SandboxProcessTest, PrintsItsPortServesAndStopsOnSignals) {
     p.Signal(sig);
     EXPECT_EQ(p.Wait(), 0);
     std::string log = p.Stderr();
-    EXPECT_NE(log.find("POST /EOlvestra login 200"), std::string::npos) << log;
+    EXPECT_TRUE(
+        std::regex_search(log, std::regex("Z 127\\.0\\.0\\.1:[0-9]+ POST /EOlvestra login 200 ")))
+        << log;
     EXPECT_EQ(log.find("pa:ss"), std::string::npos);
     EXPECT_EQ(log.find(ResultText(login)), std::string::npos);
     EXPECT_NE(log.find("stopped"), std::string::npos);
@@ -140,6 +142,19 @@ TEST(SandboxProcessTest, UsersFileKeepsPasswordsOffTheCommandLine) {
   EXPECT_EQ(login.status, 200) << FaultText(login);
   p.Signal(SIGTERM);
   EXPECT_EQ(p.Wait(), 0);
+
+  // A bad line names the file and the line, never the password.
+  eolvestra::test::WriteFile(users, "# team\nbea:pa:ss:SI66666666\n\ncid:s3cret:SIxx\n");
+  Process bad({"--listen", "127.0.0.1:0", "--users-file", users});
+  EXPECT_EQ(bad.Wait(), 1);
+  EXPECT_EQ(bad.Stderr(), "eolvestra-sandbox: --users-file: '" + users +
+                              "' line 4: 'SIxx' is no tax number (digits, optionally after a "
+                              "two-letter prefix such as SI)\n");
+  eolvestra::test::WriteFile(users, "dan:s3cret\n");
+  Process noTax({"--listen", "127.0.0.1:0", "--users-file", users});
+  EXPECT_EQ(noTax.Wait(), 1);
+  EXPECT_EQ(noTax.Stderr(), "eolvestra-sandbox: --users-file: '" + users +
+                                "' line 1: expected NAME:PASSWORD:TAXNUMBER\n");
 
   Process missing({"--users-file", (dir / "absent").string()});
   EXPECT_EQ(missing.Wait(), 2);
@@ -170,6 +185,14 @@ TEST(SandboxProcessTest, UsageErrorsExitWith2) {
        "--listen: malformed address '127.0.0.1:99999' (want HOST:PORT)"},
       {{"--tls-cert", "a.pem"}, "--tls-cert and --tls-key go together"},
       {{"--db"}, "--db needs a value"},
+      {{"--listen", "127.0.0.1"}, "--listen: '127.0.0.1' names no port (want HOST:PORT)"},
+      {{"--listen", "[::1]"}, "--listen: '[::1]' names no port (want HOST:PORT)"},
+      {{"--delay", "soon"}, "--delay wants a whole number from 0, not 'soon'"},
+      {{"--session-ttl", "0"}, "--session-ttl wants a whole number from 1, not '0'"},
+      {{"--fail", "login"}, "--fail wants OPERATION[:COUNT]:FAULTTEXT"},
+      {{"--drop", "logout"},
+       "--drop: 'logout' is no operation of the service (names are case-sensitive, e.g. "
+       "sendDocument)"},
   };
   for (const Case& c : cases) {
     Process p(c.args);
@@ -182,7 +205,7 @@ TEST(SandboxProcessTest, UsageErrorsExitWith2) {
 TEST(SandboxProcessTest, BadUsersAndDatabasesEndItWithExitCode1) {
   Process badUser({"--listen", "127.0.0.1:0", "--user", "ana:secret"});
   EXPECT_EQ(badUser.Wait(), 1);
-  EXPECT_EQ(badUser.Stderr(), "eolvestra-sandbox: --user wants NAME:PASSWORD:TAXNUMBER\n");
+  EXPECT_EQ(badUser.Stderr(), "eolvestra-sandbox: --user: expected NAME:PASSWORD:TAXNUMBER\n");
 
   eolvestra::test::TempDir dir;
   const std::string notDb = (dir / "notes.db").string();
