@@ -6,39 +6,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <random>
-#include <system_error>
-#include <utility>
 
 #include "platform/Errors.h"
 #include "platform/LargeBuffer.h"
+#include "platform/PosixFile.h"
 
 namespace eolvestra {
-namespace {
-
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-    fd_ = std::exchange(other.fd_, -1);
-    return *this;
-  }
-  int get() const { return fd_; }
-  // Closes now and reports whether the close succeeded (the last write error may show here).
-  bool Close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
- private:
-  int fd_;
-};
+namespace posix {
 
 std::string FullPath(const std::filesystem::path& file) {
   std::error_code ignored;
@@ -46,9 +20,13 @@ std::string FullPath(const std::filesystem::path& file) {
   return (full.empty() ? file : full).string();
 }
 
+namespace {
+
 [[noreturn]] void Fail(const char* what, const std::filesystem::path& file, int error) {
   throw EFileError(std::string(what) + " \"" + FullPath(file) + "\". " + std::strerror(error));
 }
+
+}  // namespace
 
 [[noreturn]] void FailOpen(const std::filesystem::path& file, int error) {
   Fail("Cannot open file", file, error);
@@ -72,19 +50,13 @@ bool WriteAll(int fd, std::string_view octets) {
   return true;
 }
 
-// A temporary file in the target's folder, so that the final rename stays on one file system.
-std::filesystem::path TempNameBeside(const std::filesystem::path& file) {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  std::filesystem::path name = file;
-  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on "." + string&&.
-  std::string leaf = ".";
-  leaf += file.filename().string();
-  leaf += '.';
-  leaf += std::to_string(random());
-  leaf += ".tmp";
-  name.replace_filename(leaf);
-  return name;
-}
+}  // namespace posix
+
+using posix::FailOpen;
+using posix::FullPath;
+using posix::UniqueFd;
+
+namespace {
 
 // Reads up to `size` octets; 0 at the end of the file. `shown` names the file in a failure.
 std::size_t ReadSome(int fd, char* into, std::size_t size, const std::string& shown) {
@@ -206,83 +178,6 @@ void SendFile::CheckUnchanged() const {
 
 void SendFile::RaiseChanged(const std::string& how) const {
   throw EFileError("File \"" + FullPath(file_) + "\" changed while it was being sent: " + how);
-}
-
-struct FileWriter::Impl {
-  std::filesystem::path target;
-  std::filesystem::path temp;
-  UniqueFd fd{-1};
-};
-
-FileWriter::FileWriter(const std::filesystem::path& target) : impl_(std::make_unique<Impl>()) {
-  impl_->target = target;
-  if (target.empty() || !target.has_filename()) {
-    FailCreate(target, EISDIR);
-  }
-  int fdNumber = -1;
-  for (int attempt = 0; attempt < 16 && fdNumber < 0; ++attempt) {
-    impl_->temp = TempNameBeside(target);
-    fdNumber = ::open(impl_->temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fdNumber < 0 && errno != EEXIST) {
-      FailCreate(target, errno);
-    }
-  }
-  if (fdNumber < 0) {
-    FailCreate(target, EEXIST);
-  }
-  impl_->fd = UniqueFd(fdNumber);
-  // A replaced file keeps its permissions.
-  struct stat existing {};
-  if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
-      ::fchmod(impl_->fd.get(), existing.st_mode & 07777) != 0) {
-    Fail(errno);
-  }
-}
-
-FileWriter::~FileWriter() {
-  Abort();
-}
-
-void FileWriter::Abort() noexcept {
-  if (!impl_->temp.empty()) {
-    impl_->fd = UniqueFd(-1);
-    ::unlink(impl_->temp.c_str());
-    impl_->temp.clear();
-  }
-}
-
-void FileWriter::Fail(int error) {
-  const std::filesystem::path target = impl_->target;
-  Abort();
-  FailCreate(target, error);
-}
-
-void FileWriter::Write(std::string_view octets) {
-  if (impl_->temp.empty()) {
-    FailCreate(impl_->target, EBADF);
-  }
-  if (!WriteAll(impl_->fd.get(), octets)) {
-    Fail(errno);
-  }
-}
-
-void FileWriter::Commit() {
-  if (impl_->temp.empty()) {
-    FailCreate(impl_->target, EBADF);
-  }
-  if (::fsync(impl_->fd.get()) != 0 || !impl_->fd.Close()) {
-    Fail(errno);
-  }
-  if (::rename(impl_->temp.c_str(), impl_->target.c_str()) != 0) {
-    Fail(errno);
-  }
-  impl_->temp.clear();
-}
-
-void ReplaceFileContent(const std::filesystem::path& file, std::string_view octets) {
-  FileWriter writer(file);
-  writer.Write(octets);
-  writer.Commit();
 }
 
 }  // namespace eolvestra

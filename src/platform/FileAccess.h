@@ -55,8 +55,12 @@ class SendFile final : public HttpBodySource {
 
 // Writes one file, fed in pieces: construct (the target is checked and prepared), Write any
 // number of times, then Commit. Until Commit an existing target is untouched; a writer
-// destroyed or aborted without Commit leaves it as it was. Every failure is
-// "Cannot create file "<target>". <reason>".
+// destroyed or aborted without Commit leaves it as it was. A symbolic link is written
+// through (it stays a link); a pipe or device is written directly; a file with several hard
+// links, an owner the caller cannot give a new file, or a folder the caller cannot change is
+// rewritten in place once the whole content is at hand; any other file is replaced by
+// rename. Mode and owner stay. A file without any write permission bit is refused. Every
+// failure is "Cannot create file "<target>". <reason>".
 class FileWriter {
  public:
   explicit FileWriter(const std::filesystem::path& target);
@@ -72,6 +76,8 @@ class FileWriter {
 
  private:
   [[noreturn]] void Fail(int error);  // aborts, then raises the create message
+  void OpenDirect();
+  void CopyIntoTarget();
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
