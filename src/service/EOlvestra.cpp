@@ -3,24 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <mutex>
 
 #include "BuildSettings.h"
 #include "platform/Errors.h"
+#include "service/LibraryState.h"
 
 namespace eolvestra {
 namespace {
-
-struct Hosts {
-  std::mutex mutex;
-  std::string production;  // empty: the build's host
-  std::string test;
-};
-
-Hosts& HostState() {
-  static Hosts hosts;
-  return hosts;
-}
 
 bool IsHostChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_';
@@ -82,22 +71,19 @@ const SoapInterfaceRegistration& EOlvestraRegistration() {
 void SetServiceHostOverrides(const std::string& productionHost, const std::string& testHost) {
   CheckHost(productionHost);
   CheckHost(testHost);
-  Hosts& hosts = HostState();
-  std::lock_guard lock(hosts.mutex);
-  hosts.production = productionHost;
-  hosts.test = testHost;
+  const LibraryState::Locked state;
+  state->productionHost = productionHost;
+  state->testHost = testHost;
 }
 
 std::string CurrentProductionHost() {
-  Hosts& hosts = HostState();
-  std::lock_guard lock(hosts.mutex);
-  return hosts.production.empty() ? settings::kProductionHost : hosts.production;
+  const LibraryState::Locked state;
+  return state->productionHost.empty() ? settings::kProductionHost : state->productionHost;
 }
 
 std::string CurrentTestHost() {
-  Hosts& hosts = HostState();
-  std::lock_guard lock(hosts.mutex);
-  return hosts.test.empty() ? settings::kTestHost : hosts.test;
+  const LibraryState::Locked state;
+  return state->testHost.empty() ? settings::kTestHost : state->testHost;
 }
 
 std::string EndpointUrl(bool useSSL, bool useTest) {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "platform/SoapClient.h"
-#include "service/USOAPFunctions.h"
+#include "service/LibraryState.h"
 #include "service/USOAPSendReceive.h"
 
 // The attachment transport: every request goes out as a two-part multipart/related body

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 
 #include "platform/AnsiText.h"
 #include "platform/Errors.h"
@@ -14,36 +13,19 @@
 namespace eolvestra {
 namespace {
 
-struct ServiceState {
-  // Recursive: a message or progress handler may read the state from inside a call.
-  std::recursive_mutex mutex;
-  std::string sessionGuid;
-  std::string endpointAddress;
-  bool useSSL = false;
-  bool useTest = false;
-  HttpSettings http{kDefaultConnectTimeoutSeconds, kDefaultStallTimeoutSeconds, {}};
-  ProgressHandler progress;
-  std::unique_ptr<TSOAPAtt> transport;
-};
+using State = LibraryState::Locked;
 
-ServiceState& State() {
-  static ServiceState state;
-  return state;
+std::u16string Guid(const State& state) {
+  return ansi::ToWide(state->sessionGuid);
 }
 
-using Lock = std::lock_guard<std::recursive_mutex>;
-
-TSOAPAtt& Transport() {
-  ServiceState& state = State();
-  if (!state.transport) state.transport = std::make_unique<TSOAPAtt>();
-  return *state.transport;
+TSOAPAtt& Transport(const State& state) {
+  if (!state->transport) state->transport = std::make_unique<TSOAPAtt>();
+  return *state->transport;
 }
 
 std::u16string Wide(const std::string& text) {
   return ansi::ToWide(text);
-}
-std::u16string Guid() {
-  return ansi::ToWide(State().sessionGuid);
 }
 
 // The common steps of every wrapper: the transport, the binding, the attachment this
@@ -51,12 +33,12 @@ std::u16string Guid() {
 // the call. The slot is emptied afterwards whatever happens, so no document stays behind
 // for a later request.
 template <typename Operation>
-auto Call(std::string attachment, Operation&& operation, HttpBodySource* streamed = nullptr) {
-  ServiceState& state = State();
-  TSOAPAtt& transport = Transport();
-  transport.HTTPRIO().HTTPWebNode().SetSettings(state.http);
-  transport.OnProgress = state.progress;
-  EOlvestra_SEI service = BindService(false, state.endpointAddress, &transport.HTTPRIO());
+auto Call(const State& state, std::string attachment, Operation&& operation,
+          HttpBodySource* streamed = nullptr) {
+  TSOAPAtt& transport = Transport(state);
+  transport.HTTPRIO().HTTPWebNode().SetSettings(state->http);
+  transport.OnProgress = state->progress;
+  EOlvestra_SEI service = BindService(false, state->endpointAddress, &transport.HTTPRIO());
   transport.SetAttachment(std::move(attachment));
   if (streamed) transport.SetAttachmentSource(streamed);
   struct EmptySlot {
@@ -77,36 +59,28 @@ void CheckSeconds(long seconds, const char* what) {
 // ---- state -----------------------------------------------------------------------------
 
 std::string SessionGuid() {
-  Lock lock(State().mutex);
-  return State().sessionGuid;
+  return LibraryState::Lock()->sessionGuid;
 }
 void SetSessionGuid(std::string guid) {
-  Lock lock(State().mutex);
-  State().sessionGuid = std::move(guid);
+  LibraryState::Lock()->sessionGuid = std::move(guid);
 }
 std::string EndpointAddress() {
-  Lock lock(State().mutex);
-  return State().endpointAddress;
+  return LibraryState::Lock()->endpointAddress;
 }
 void SetEndpointAddress(std::string url) {
-  Lock lock(State().mutex);
-  State().endpointAddress = std::move(url);
+  LibraryState::Lock()->endpointAddress = std::move(url);
 }
 bool UseSSL() {
-  Lock lock(State().mutex);
-  return State().useSSL;
+  return LibraryState::Lock()->useSSL;
 }
 void SetUseSSL(bool useSSL) {
-  Lock lock(State().mutex);
-  State().useSSL = useSSL;
+  LibraryState::Lock()->useSSL = useSSL;
 }
 bool UseTest() {
-  Lock lock(State().mutex);
-  return State().useTest;
+  return LibraryState::Lock()->useTest;
 }
 void SetUseTest(bool useTest) {
-  Lock lock(State().mutex);
-  State().useTest = useTest;
+  LibraryState::Lock()->useTest = useTest;
 }
 std::string ServiceEndpointUrl(bool useSSL, bool useTest) {
   return EndpointUrl(useSSL, useTest);
@@ -132,47 +106,41 @@ void SetCaBundle(const std::string& path) {
       throw EFileError("Cannot open CA bundle file \"" + path + "\"");
     }
   }
-  Lock lock(State().mutex);
-  State().http.caBundle = path;
+  LibraryState::Lock()->http.caBundle = path;
 }
 std::string CaBundle() {
-  Lock lock(State().mutex);
-  return State().http.caBundle;
+  return LibraryState::Lock()->http.caBundle;
 }
 
 void SetConnectTimeout(long seconds) {
   CheckSeconds(seconds, "connect timeout");
-  Lock lock(State().mutex);
-  State().http.connectTimeoutSeconds = seconds ? seconds : kDefaultConnectTimeoutSeconds;
+  LibraryState::Lock()->http.connectTimeoutSeconds =
+      seconds ? seconds : kDefaultConnectTimeoutSeconds;
 }
 void SetStallTimeout(long seconds) {
   CheckSeconds(seconds, "stall timeout");
-  Lock lock(State().mutex);
-  State().http.stallTimeoutSeconds = seconds ? seconds : kDefaultStallTimeoutSeconds;
+  LibraryState::Lock()->http.stallTimeoutSeconds = seconds ? seconds : kDefaultStallTimeoutSeconds;
 }
 long ConnectTimeout() {
-  Lock lock(State().mutex);
-  return State().http.connectTimeoutSeconds;
+  return LibraryState::Lock()->http.connectTimeoutSeconds;
 }
 long StallTimeout() {
-  Lock lock(State().mutex);
-  return State().http.stallTimeoutSeconds;
+  return LibraryState::Lock()->http.stallTimeoutSeconds;
 }
 
 ProgressHandler SetProgressHandler(ProgressHandler handler) {
-  Lock lock(State().mutex);
-  return std::exchange(State().progress, std::move(handler));
+  return std::exchange(LibraryState::Lock()->progress, std::move(handler));
 }
 
 // ---- wrappers --------------------------------------------------------------------------
 
 std::u16string SOAPLogin(const std::string& userName, const std::string& password) {
-  Lock lock(State().mutex);
+  const State state;
   try {
     std::u16string answer =
-        Call("-", [&](EOlvestra_SEI& s) { return s.login(Wide(userName), Wide(password)); });
-    State().sessionGuid = ansi::Utf16ToUtf8(answer);
-    return ansi::ToWide(State().sessionGuid);
+        Call(state, "-", [&](EOlvestra_SEI& s) { return s.login(Wide(userName), Wide(password)); });
+    state->sessionGuid = ansi::Utf16ToUtf8(answer);
+    return ansi::ToWide(state->sessionGuid);
   } catch (const ESOAPHTTPException&) {
     ShowMessage("Servis is not available!");
   } catch (const std::exception& e) {
@@ -182,54 +150,57 @@ std::u16string SOAPLogin(const std::string& userName, const std::string& passwor
 }
 
 std::u16string SOAPSendDocument(std::string document, bool isArchived) {
-  Lock lock(State().mutex);
-  return Call(std::move(document),
-              [&](EOlvestra_SEI& s) { return s.sendDocument(Guid(), isArchived); });
+  const State state;
+  return Call(state, std::move(document),
+              [&](EOlvestra_SEI& s) { return s.sendDocument(Guid(state), isArchived); });
 }
 
 std::u16string SOAPSendDocument(HttpBodySource& document, bool isArchived) {
-  Lock lock(State().mutex);
+  const State state;
   return Call(
-      {}, [&](EOlvestra_SEI& s) { return s.sendDocument(Guid(), isArchived); }, &document);
+      state, {}, [&](EOlvestra_SEI& s) { return s.sendDocument(Guid(state), isArchived); },
+      &document);
 }
 
 std::string SOAPReceiveDocument(std::int32_t docId) {
-  Lock lock(State().mutex);
-  return Call({}, [&](EOlvestra_SEI& s) {
-    s.receiveDocument(Guid(), docId);
-    return Transport().TakeAttachment();
+  const State state;
+  return Call(state, {}, [&](EOlvestra_SEI& s) {
+    s.receiveDocument(Guid(state), docId);
+    return Transport(state).TakeAttachment();
   });
 }
 
 std::u16string SOAPReceiveDocumentCommit(std::int32_t docId, bool isArchived) {
-  Lock lock(State().mutex);
-  return Call({},
-              [&](EOlvestra_SEI& s) { return s.receiveDocumentCommit(Guid(), docId, isArchived); });
+  const State state;
+  return Call(state, {}, [&](EOlvestra_SEI& s) {
+    return s.receiveDocumentCommit(Guid(state), docId, isArchived);
+  });
 }
 
 std::u16string SOAPGetMyRoles() {
-  Lock lock(State().mutex);
-  return Call({}, [&](EOlvestra_SEI& s) { return s.getMyRoles(Guid()); });
+  const State state;
+  return Call(state, {}, [&](EOlvestra_SEI& s) { return s.getMyRoles(Guid(state)); });
 }
 
 std::u16string SOAPGetMyRolesByApp(const std::string& applicationName) {
-  Lock lock(State().mutex);
-  return Call({},
-              [&](EOlvestra_SEI& s) { return s.getMyRolesByApp(Guid(), Wide(applicationName)); });
+  const State state;
+  return Call(state, {}, [&](EOlvestra_SEI& s) {
+    return s.getMyRolesByApp(Guid(state), Wide(applicationName));
+  });
 }
 
 std::u16string SOAPChangePassword(const std::string& oldPassword, const std::string& newPassword) {
-  Lock lock(State().mutex);
-  return Call({}, [&](EOlvestra_SEI& s) {
-    return s.changePassword(Guid(), Wide(oldPassword), Wide(newPassword));
+  const State state;
+  return Call(state, {}, [&](EOlvestra_SEI& s) {
+    return s.changePassword(Guid(state), Wide(oldPassword), Wide(newPassword));
   });
 }
 
 std::u16string SOAPTransformDocument(const std::u16string& docB64Encoded,
                                      const std::string& docFormatOut) {
-  Lock lock(State().mutex);
-  return Call({}, [&](EOlvestra_SEI& s) {
-    return s.transformDocument(Guid(), docB64Encoded, Wide(docFormatOut));
+  const State state;
+  return Call(state, {}, [&](EOlvestra_SEI& s) {
+    return s.transformDocument(Guid(state), docB64Encoded, Wide(docFormatOut));
   });
 }
 
@@ -237,67 +208,71 @@ std::u16string SOAPTransformDocumentByType(const std::u16string& docB64Encoded,
                                            const std::string& docType,
                                            const std::string& docFormatIn,
                                            const std::string& docFormatOut) {
-  Lock lock(State().mutex);
-  return Call({}, [&](EOlvestra_SEI& s) {
-    return s.transformDocumentByType(Guid(), docB64Encoded, Wide(docType), Wide(docFormatIn),
+  const State state;
+  return Call(state, {}, [&](EOlvestra_SEI& s) {
+    return s.transformDocumentByType(Guid(state), docB64Encoded, Wide(docType), Wide(docFormatIn),
                                      Wide(docFormatOut));
   });
 }
 
 std::u16string SOAPFindELocations(const std::string& filter) {
-  Lock lock(State().mutex);
-  return Call({}, [&](EOlvestra_SEI& s) { return s.findELocations(Guid(), Wide(filter)); });
+  const State state;
+  return Call(state, {},
+              [&](EOlvestra_SEI& s) { return s.findELocations(Guid(state), Wide(filter)); });
 }
 
 std::u16string SOAPGetELocationByELocationId(const std::string& eLocationId) {
-  Lock lock(State().mutex);
-  return Call(
-      {}, [&](EOlvestra_SEI& s) { return s.getELocationByELocationId(Guid(), Wide(eLocationId)); });
+  const State state;
+  return Call(state, {}, [&](EOlvestra_SEI& s) {
+    return s.getELocationByELocationId(Guid(state), Wide(eLocationId));
+  });
 }
 
 std::u16string SOAPGetDocumentList(const std::string& taxNumber, const std::string& filterXml) {
-  Lock lock(State().mutex);
-  return Call({}, [&](EOlvestra_SEI& s) {
-    return s.getDocumentList(Guid(), Wide(taxNumber), Wide(filterXml));
+  const State state;
+  return Call(state, {}, [&](EOlvestra_SEI& s) {
+    return s.getDocumentList(Guid(state), Wide(taxNumber), Wide(filterXml));
   });
 }
 
 std::u16string SOAPGetDocumentTypeAndFormat(const std::u16string& docB64Encoded) {
-  Lock lock(State().mutex);
-  return Call({},
-              [&](EOlvestra_SEI& s) { return s.getDocumentTypeAndFormat(Guid(), docB64Encoded); });
+  const State state;
+  return Call(state, {}, [&](EOlvestra_SEI& s) {
+    return s.getDocumentTypeAndFormat(Guid(state), docB64Encoded);
+  });
 }
 
 std::u16string SOAPVersion() {
-  Lock lock(State().mutex);
-  return Call({}, [&](EOlvestra_SEI& s) { return s.version(); });
+  const State state;
+  return Call(state, {}, [&](EOlvestra_SEI& s) { return s.version(); });
 }
 
 std::u16string SOAPCheckGuid(const std::u16string& inStr) {
-  Lock lock(State().mutex);
-  std::u16string answer = Call({}, [&](EOlvestra_SEI& s) { return s.echo(inStr); });
-  if (answer != inStr) State().sessionGuid = ansi::ToAnsi(inStr);
+  const State state;
+  std::u16string answer = Call(state, {}, [&](EOlvestra_SEI& s) { return s.echo(inStr); });
+  if (answer != inStr) state->sessionGuid = ansi::ToAnsi(inStr);
   return answer;
 }
 
 std::int32_t SOAPIsUserEDIEnabled(const std::string& userName, const std::string& password,
                                   const std::string& TaxId) {
-  Lock lock(State().mutex);
-  return Call({}, [&](EOlvestra_SEI& s) {
+  const State state;
+  return Call(state, {}, [&](EOlvestra_SEI& s) {
     return s.isUserEDIEnabled(Wide(userName), Wide(password), Wide(TaxId));
   });
 }
 
 std::u16string SOAPIsCompanyEDIEnabled(const std::string& TaxId) {
-  Lock lock(State().mutex);
-  return Call({}, [&](EOlvestra_SEI& s) { return s.isCompanyEDIEnabled(Guid(), Wide(TaxId)); });
+  const State state;
+  return Call(state, {},
+              [&](EOlvestra_SEI& s) { return s.isCompanyEDIEnabled(Guid(state), Wide(TaxId)); });
 }
 
 std::u16string SOAPGetDocumentListUnaccepted(const std::string& taxNumber,
                                              const std::string& filterXml) {
-  Lock lock(State().mutex);
-  return Call({}, [&](EOlvestra_SEI& s) {
-    return s.getDocumentListUnaccepted(Guid(), Wide(taxNumber), Wide(filterXml));
+  const State state;
+  return Call(state, {}, [&](EOlvestra_SEI& s) {
+    return s.getDocumentListUnaccepted(Guid(state), Wide(taxNumber), Wide(filterXml));
   });
 }
 

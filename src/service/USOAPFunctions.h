@@ -1,11 +1,12 @@
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 
-// The operation layer: the library-wide service state and one wrapper per service
-// operation. Every wrapper and every accessor below takes one process-wide lock, so calls
-// from several threads run one after the other.
+#include "service/LibraryState.h"
+
+// The operation layer: accessors of the library-wide service state (LibraryState.h) and one
+// wrapper per service operation. Every wrapper and every accessor below takes the state's
+// one lock, so calls from several threads run one after the other.
 //
 // Texts: 8-bit std::string in the current code page, wide std::u16string (UTF-16).
 // Attachments and documents are octets in std::string and are never converted.
@@ -50,27 +51,13 @@ std::string CaBundle();
 
 // Connect time-out, and the stall limit: a transfer that moves no octet for this many
 // seconds fails. Both must be at least 1; EConvertError otherwise.
-inline constexpr long kDefaultConnectTimeoutSeconds = 30;
-inline constexpr long kDefaultStallTimeoutSeconds = 60;
 void SetConnectTimeout(long seconds);
 void SetStallTimeout(long seconds);
 long ConnectTimeout();
 long StallTimeout();
 
-// Progress of the running transfer. Totals are 0 while unknown; speeds are octets per
-// second over sent plus received octets (current: over the last second or so).
-struct TransferProgress {
-  std::uint64_t sent = 0;
-  std::uint64_t sendTotal = 0;
-  std::uint64_t received = 0;
-  std::uint64_t receiveTotal = 0;
-  double currentSpeed = 0;
-  double overallSpeed = 0;
-};
-
-// Called on the calling thread during a transfer; returning false cancels it, and the call
-// then fails with an ESOAPHTTPException. An empty handler removes it. Returns the previous.
-using ProgressHandler = std::function<bool(const TransferProgress&)>;
+// The transfer's progress handler (a cancelled transfer fails the call with an
+// ESOAPHTTPException). An empty handler removes it. Returns the previous.
 ProgressHandler SetProgressHandler(ProgressHandler handler);
 
 // ---- Operation wrappers ----------------------------------------------------------------

@@ -8,23 +8,13 @@
 
 namespace eolvestra::test {
 
-// Puts the library-wide service state back to its load values around each test.
+// Puts the library-wide state back to its load values around each test.
 class ServiceStateTest : public ::testing::Test {
  protected:
   void SetUp() override { ResetState(); }
   void TearDown() override { ResetState(); }
 
-  static void ResetState() {
-    SetSessionGuid({});
-    SetEndpointAddress({});
-    SetUseSSL(false);
-    SetUseTest(false);
-    SetServiceHosts({}, {});
-    SetCaBundle({});
-    SetConnectTimeout(0);
-    SetStallTimeout(0);
-    SetProgressHandler({});
-  }
+  static void ResetState() { LibraryState::Reset(); }
 
   static void PointAt(const LoopbackServer& server) {
     SetEndpointAddress(server.Url("/EOlvestra"));

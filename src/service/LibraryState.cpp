@@ -1,0 +1,33 @@
+#include "service/LibraryState.h"
+
+#include "BuildSettings.h"
+#include "platform/AnsiText.h"
+#include "service/UParseSOAPAtt.h"
+
+namespace eolvestra {
+namespace {
+
+struct Shared {
+  std::recursive_mutex mutex;
+  LibraryStateValues values;
+};
+
+Shared& Instance() {
+  static Shared shared;
+  return shared;
+}
+
+}  // namespace
+
+LibraryState::Locked::Locked() : lock_(Instance().mutex), values_(&Instance().values) {}
+
+void LibraryState::Reset() {
+  LibraryStateValues fresh;
+  {
+    Locked state;
+    std::swap(*state, fresh);
+  }
+  ansi::SetCodePage(settings::kDefaultCodePage);
+}
+
+}  // namespace eolvestra
