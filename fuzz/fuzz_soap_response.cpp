@@ -1,28 +1,11 @@
 // The SOAP answer reader: envelope, result and fault, alone and inside a multipart body.
-// The first octet gives the length of the boundary that follows it. Every answer the fast
-// plain reader takes must read the same through the full parser.
+// The first octet gives the length of the boundary that follows it.
 #include "FuzzSupport.h"
 #include "platform/SoapClient.h"
-#include "platform/SoapPlainAnswer.h"
 
 namespace {
 
-void CompareReaders(std::string_view envelope) {
-  std::optional<eolvestra::SoapResult> fast = eolvestra::ReadPlainSoapResponse(envelope);
-  if (!fast) return;
-  eolvestra::SoapResult full;
-  try {
-    full = eolvestra::ParseSoapResponse(envelope);
-  } catch (const eolvestra::Error&) {
-    __builtin_trap();  // the fast reader took an answer the parser refuses
-  }
-  if (fast->present != full.present || fast->nil != full.nil || fast->text != full.text) {
-    __builtin_trap();
-  }
-}
-
 void Read(std::string_view envelope) {
-  CompareReaders(envelope);
   try {
     eolvestra::SoapResult result = eolvestra::ReadSoapResponse(envelope);
     (void)result;

@@ -6,11 +6,9 @@
 #include <cctype>
 #include <charconv>
 #include <memory>
-#include <optional>
 
 #include "platform/AnsiText.h"
 #include "platform/Errors.h"
-#include "platform/SoapPlainAnswer.h"
 #include "platform/SoapText.h"
 #include "platform/XmlDom.h"
 
@@ -226,11 +224,6 @@ std::string BuildSoapEnvelope(const std::string& serviceNamespace, std::string_v
 }
 
 SoapResult ReadSoapResponse(std::string_view envelope) {
-  if (std::optional<SoapResult> plain = ReadPlainSoapResponse(envelope)) return std::move(*plain);
-  return ParseSoapResponse(envelope);
-}
-
-SoapResult ParseSoapResponse(std::string_view envelope) {
   if (Trim(envelope).empty()) throw ESOAPDomConvertError("Invalid SOAP Response");
   xml::Document doc = xml::Document::Parse(envelope);
   const xmlNode* root = doc.Root().raw();

@@ -40,9 +40,6 @@ struct SoapResult {
 // Reads an answer envelope (octets); raises ERemotableException for a fault and
 // ESOAPDomConvertError for a malformed envelope.
 SoapResult ReadSoapResponse(std::string_view envelope);
-// The same through the XML parser, for every answer (ReadSoapResponse reads plain answers
-// without it).
-SoapResult ParseSoapResponse(std::string_view envelope);
 
 // The envelope inside a multipart body: the content of its first part.
 std::string_view FirstMimePart(std::string_view body, std::string_view boundary);
