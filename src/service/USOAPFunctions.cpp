@@ -139,7 +139,7 @@ std::u16string SOAPLogin(const std::string& userName, const std::string& passwor
   try {
     std::u16string answer =
         Call(state, "-", [&](EOlvestra_SEI& s) { return s.login(Wide(userName), Wide(password)); });
-    state->sessionGuid = ansi::Utf16ToUtf8(answer);
+    state->sessionGuid = ansi::ToAnsi(answer);
     return ansi::ToWide(state->sessionGuid);
   } catch (const ESOAPHTTPException&) {
     ShowMessage("Servis is not available!");

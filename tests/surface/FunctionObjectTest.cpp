@@ -213,6 +213,23 @@ TEST_F(FunctionObject, LoginFailureIsShownAndSucceedsWithEmptyGuid) {
   EXPECT_EQ(SessionGuid(), "earlier");
 }
 
+// The identifier is kept as 8-bit text, like every other text of the library, and widened
+// again when the host reads it or a call sends it.
+TEST_F(FunctionObject, LoginKeepsAGuidOutsideAsciiAsTheServiceSentIt) {
+  LoopbackServer server(
+      LoopbackServer::InTurn({ReturnReply("login", "\u017d-1"), ReturnReply("getMyRoles", "r")}));
+  PointAt(server);
+  Ref<eOlvestraFunc> func = NewFunc();
+  Out guid;
+  ASSERT_EQ(eOlvestraFunc_login(func.get(), u"user", u"pw", guid.ptr()), 0);
+  EXPECT_EQ(guid.text(), "\u017d-1");
+  EXPECT_EQ(SessionGuid(), ansi::ToAnsi(u"\u017d-1"));
+  Out roles;
+  ASSERT_EQ(eOlvestraFunc_getMyRoles(func.get(), roles.ptr()), 0) << TakeError().description;
+  const std::string body = RequestBody(server.Requests().at(1));
+  EXPECT_NE(body.find("<guid>\u017d-1</guid>"), std::string::npos) << body;
+}
+
 TEST_F(FunctionObject, IsUserEDIEnabledGivesTheInteger) {
   LoopbackServer server(LoopbackServer::Always(ReturnReply("isUserEDIEnabled", "3")));
   PointAt(server);
