@@ -27,7 +27,9 @@
 
 #if defined(_WIN32)
 #if defined(EOLV_BUILDING_LIBRARY)
-#define EOLV_API __declspec(dllexport)
+/* What leaves the DLL is listed in its .def file: the COM server's entry points and the
+ * settings functions, not these. */
+#define EOLV_API
 #else
 #define EOLV_API __declspec(dllimport)
 #endif
@@ -71,17 +73,23 @@ typedef struct eOlvestraPack eOlvestraPack;
 EOLV_API uint32_t eolv_AddRef(void* obj);
 EOLV_API uint32_t eolv_Release(void* obj);
 
+/* On Windows, GetOlvestraFunc, GetOlvestraPack and DllCanUnloadNow are the COM server's
+ * exports, typed by its type library; these are their forms for the library interface. */
+#if !defined(_WIN32)
 /* Plain creation: stores a new object with one reference in *obj and then releases what
  * *obj held before, if not NULL. Objects made here are not counted by DllCanUnloadNow. */
 EOLV_API void GetOlvestraFunc(eOlvestraFunc** obj);
 EOLV_API void GetOlvestraPack(eOlvestraPack** obj);
+#endif
 
 /* Class factories: progIdOrClsid is a ProgID or a CLSID in braces (letter case ignored).
  * Unknown: EOLV_E_CLASSNOTAVAILABLE with *obj set to NULL. */
 EOLV_API int32_t eolv_CreateObject(const char16_t* progIdOrClsid, void** obj);
 
+#if !defined(_WIN32)
 /* 0 when no object made by eolv_CreateObject is alive, else 1. */
 EOLV_API int32_t DllCanUnloadNow(void);
+#endif
 
 /* ---- Strings and errors -------------------------------------------------------------- */
 

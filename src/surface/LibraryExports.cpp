@@ -50,6 +50,7 @@ uint32_t eolv_Release(void* obj) {
   return object == nullptr ? 0 : object->Release();
 }
 
+#if !defined(_WIN32)  // the COM server has its own, handing out interface pointers
 void GetOlvestraFunc(eOlvestraFunc** obj) {
   eolvestra::Replace<eolvestra::TeOlvestraFunc>(obj);
 }
@@ -57,6 +58,7 @@ void GetOlvestraFunc(eOlvestraFunc** obj) {
 void GetOlvestraPack(eOlvestraPack** obj) {
   eolvestra::Replace<eolvestra::TeOlvestraPack>(obj);
 }
+#endif
 
 int32_t eolv_CreateObject(const char16_t* progIdOrClsid, void** obj) {
   using namespace eolvestra;
@@ -80,9 +82,11 @@ int32_t eolv_CreateObject(const char16_t* progIdOrClsid, void** obj) {
               "Class not available: '" + ansi::Utf16ToUtf8(name) + "'");
 }
 
+#if !defined(_WIN32)
 int32_t DllCanUnloadNow(void) {
   return eolvestra::CountedObjectCount() == 0 ? EOLV_S_OK : EOLV_S_FALSE;
 }
+#endif
 
 void eolv_FreeString(char16_t* text) {
   eolvestra::FreeCString(text);

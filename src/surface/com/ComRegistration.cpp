@@ -1,0 +1,199 @@
+// Registration of both coclasses and the type library, for all users (the classes root) or
+// for the calling user only (HKEY_CURRENT_USER\Software\Classes, through DllInstall).
+#include <shlwapi.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "surface/TypeLibrary.h"
+#include "surface/com/ComServer.h"
+
+// In oleaut32 since Windows Vista, but not declared by the MinGW headers.
+extern "C" {
+WINOLEAUTAPI RegisterTypeLibForUser(ITypeLib* library, OLECHAR* path, OLECHAR* helpDir);
+WINOLEAUTAPI UnRegisterTypeLibForUser(REFGUID libId, WORD major, WORD minor, LCID lcid,
+                                      SYSKIND syskind);
+}
+
+namespace eolvestra::com {
+namespace {
+
+struct Scope {
+  HKEY root;
+  std::wstring prefix;  // of every key below the root
+  bool perUser;
+};
+
+const Scope kAllUsers{HKEY_CLASSES_ROOT, L"", false};
+const Scope kThisUser{HKEY_CURRENT_USER, L"Software\\Classes\\", true};
+
+std::wstring Wide(std::string_view ascii) {
+  return std::wstring(ascii.begin(), ascii.end());
+}
+
+struct RegistryFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+void SetValue(const Scope& scope, const std::wstring& key, const wchar_t* name,
+              const std::wstring& value) {
+  HKEY handle = nullptr;
+  const std::wstring path = scope.prefix + key;
+  if (RegCreateKeyExW(scope.root, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle,
+                      nullptr) != ERROR_SUCCESS) {
+    throw RegistryFailure("cannot create a key");
+  }
+  const LONG rc =
+      RegSetValueExW(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                     static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(handle);
+  if (rc != ERROR_SUCCESS) {
+    throw RegistryFailure("cannot set a value");
+  }
+}
+
+void DeleteTree(const Scope& scope, const std::wstring& key) {
+  const std::wstring path = scope.prefix + key;
+  const LSTATUS rc = SHDeleteKeyW(scope.root, path.c_str());
+  if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) {
+    throw RegistryFailure("cannot delete a key");
+  }
+}
+
+// The server's path as the CLSID key holds it: the short form when the path has a blank.
+std::wstring ServerPath(const std::wstring& path) {
+  if (path.find(L' ') == std::wstring::npos) {
+    return path;
+  }
+  std::wstring shortPath(path.size() + 1, L'\0');
+  const DWORD n =
+      GetShortPathNameW(path.c_str(), shortPath.data(), static_cast<DWORD>(shortPath.size()));
+  if (n == 0 || n >= shortPath.size()) {
+    return path;  // no short names on this volume
+  }
+  shortPath.resize(n);
+  return shortPath;
+}
+
+void WriteClass(const Scope& scope, ObjectKind kind, const std::wstring& serverPath) {
+  const EOLV_LIBRARY_INFO& library = LibraryInfo();
+  const EOLV_INTERFACE_INFO& description = InterfaceInfo(kind);
+  const std::wstring clsidKey = L"CLSID\\" + Wide(description.clsid);
+  const std::wstring progId = Wide(description.progId);
+  const std::wstring version =
+      std::to_wstring(library.versionMajor) + L"." + std::to_wstring(library.versionMinor);
+  SetValue(scope, clsidKey, nullptr, L"");  // the coclass has no help string
+  SetValue(scope, clsidKey + L"\\InprocServer32", nullptr, serverPath);
+  SetValue(scope, clsidKey + L"\\InprocServer32", L"ThreadingModel", L"Apartment");
+  SetValue(scope, clsidKey + L"\\ProgID", nullptr, progId);
+  SetValue(scope, clsidKey + L"\\Version", nullptr, version);
+  SetValue(scope, clsidKey + L"\\TypeLib", nullptr, Wide(library.libid));
+  SetValue(scope, progId, nullptr, L"");
+  SetValue(scope, progId + L"\\Clsid", nullptr, Wide(description.clsid));
+}
+
+void RemoveClass(const Scope& scope, ObjectKind kind) {
+  const EOLV_INTERFACE_INFO& description = InterfaceInfo(kind);
+  DeleteTree(scope, L"CLSID\\" + Wide(description.clsid));
+  DeleteTree(scope, Wide(description.progId));
+}
+
+HRESULT RegisterLibrary(const Scope& scope, const std::wstring& path) {
+  const TypeInfos* infos = nullptr;
+  HRESULT hr = LoadTypeInfos(&infos);
+  if (SUCCEEDED(hr)) {
+    auto* modulePath = const_cast<LPOLESTR>(path.c_str());
+    hr = scope.perUser ? RegisterTypeLibForUser(infos->library.Get(), modulePath, nullptr)
+                       : RegisterTypeLib(infos->library.Get(), modulePath, nullptr);
+  }
+  return hr;
+}
+
+// Whether the type library is registered at all: unregistering an absent one is no fault.
+bool LibraryRegistered(const TLIBATTR& attr) {
+  wchar_t libid[40] = {};
+  StringFromGUID2(attr.guid, libid, 40);
+  const std::wstring key = std::wstring(L"TypeLib\\") + libid + L"\\" +
+                           std::to_wstring(attr.wMajorVerNum) + L"." +
+                           std::to_wstring(attr.wMinorVerNum);
+  HKEY handle = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) {
+    return false;
+  }
+  RegCloseKey(handle);
+  return true;
+}
+
+HRESULT UnregisterLibrary(const Scope& scope) {
+  const TypeInfos* infos = nullptr;
+  HRESULT hr = LoadTypeInfos(&infos);
+  TLIBATTR* attr = nullptr;
+  if (SUCCEEDED(hr)) {
+    hr = infos->library->GetLibAttr(&attr);
+  }
+  if (FAILED(hr)) {
+    return hr;
+  }
+  if (LibraryRegistered(*attr)) {
+    hr = scope.perUser ? UnRegisterTypeLibForUser(attr->guid, attr->wMajorVerNum,
+                                                  attr->wMinorVerNum, attr->lcid, attr->syskind)
+                       : UnRegisterTypeLib(attr->guid, attr->wMajorVerNum, attr->wMinorVerNum,
+                                           attr->lcid, attr->syskind);
+  }
+  infos->library->ReleaseTLibAttr(attr);
+  return hr;
+}
+
+HRESULT Unregister(const Scope& scope) noexcept {
+  try {
+    RemoveClass(scope, ObjectKind::Func);
+    RemoveClass(scope, ObjectKind::Pack);
+    return SUCCEEDED(UnregisterLibrary(scope)) ? S_OK : E_FAIL;
+  } catch (...) {
+    return E_FAIL;
+  }
+}
+
+HRESULT Register(const Scope& scope) noexcept {
+  try {
+    const std::wstring path = ModulePath();
+    const std::wstring serverPath = ServerPath(path);
+    WriteClass(scope, ObjectKind::Func, serverPath);
+    WriteClass(scope, ObjectKind::Pack, serverPath);
+    if (SUCCEEDED(RegisterLibrary(scope, path))) {
+      return S_OK;
+    }
+  } catch (...) {
+  }
+  Unregister(scope);  // leave no half registration behind
+  return E_FAIL;
+}
+
+}  // namespace
+}  // namespace eolvestra::com
+
+namespace com = eolvestra::com;
+
+extern "C" {
+
+STDAPI DllRegisterServer() {
+  return com::Register(com::kAllUsers);
+}
+
+STDAPI DllUnregisterServer() {
+  return com::Unregister(com::kAllUsers);
+}
+
+// regsvr32 /n /i:user registers for the calling user only, which needs no administrator
+// rights; regsvr32 /u /n /i:user removes that again. Without "user" it is the same as
+// DllRegisterServer / DllUnregisterServer.
+STDAPI DllInstall(BOOL install, PCWSTR commandLine) {
+  const bool perUser = commandLine != nullptr && lstrcmpiW(commandLine, L"user") == 0;
+  if (!perUser && commandLine != nullptr && commandLine[0] != L'\0') {
+    return E_INVALIDARG;
+  }
+  const com::Scope& scope = perUser ? com::kThisUser : com::kAllUsers;
+  return install ? com::Register(scope) : com::Unregister(scope);
+}
+
+}  // extern "C"

@@ -1,0 +1,167 @@
+// Build-time generator, compiled for the build machine: writes the type library's IDL and
+// the COM objects' method bodies from the one description of the interfaces, so neither
+// is kept by hand.
+//   GenerateTypeLibrary IDL_FILE METHODS_HEADER
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+struct Param {
+  std::string direction;  // In, Out, Retval
+  std::string type;       // Text, Int32, Bool
+  std::string name;
+};
+
+struct Method {
+  std::string kind;
+  int dispid;
+  std::string name;
+  std::vector<Param> params;
+};
+
+struct Interface {
+  std::string kind, name, iid, coclass, clsid, progId;
+};
+
+struct Library {
+  std::string name, helpString, libid;
+  int versionMajor, versionMinor, lcid;
+};
+
+#define EOLV_LIBRARY(name, helpString, libid, major, minor, lcid) \
+  const Library kLibrary{name, helpString, libid, major, minor, lcid};
+#include "surface/Interfaces.def"
+
+#define EOLV_INTERFACE(kind, ...) Interface{#kind, __VA_ARGS__},
+const std::vector<Interface> kInterfaces = {
+#include "surface/Interfaces.def"
+};
+
+#define EOLV_PARAM(direction, type, name) Param{#direction, #type, #name},
+#define EOLV_METHOD(kind, dispid, name, help, ...) \
+  Method{#kind, dispid, #name, {EOLV_PP_EACH(EOLV_PARAM, __VA_ARGS__)}},
+const std::vector<Method> kMethods = {
+#include "surface/Interfaces.def"
+};
+#undef EOLV_PARAM
+
+// A GUID in braces as the IDL's uuid() attribute takes it.
+std::string Uuid(std::string_view braced) {
+  return std::string(braced.substr(1, braced.size() - 2));
+}
+
+bool IsOut(const Param& p) {
+  return p.direction != "In";
+}
+
+std::string IdlType(const Param& p) {
+  const char* base = p.type == "Text" ? "BSTR" : p.type == "Int32" ? "long" : "VARIANT_BOOL";
+  return std::string(base) + (IsOut(p) ? "*" : "");
+}
+
+std::string IdlDirection(const Param& p) {
+  return p.direction == "Retval" ? "[out, retval]" : p.direction == "Out" ? "[out]" : "[in]";
+}
+
+std::string CppType(const Param& p) {
+  const char* base = p.type == "Text" ? "BSTR" : p.type == "Int32" ? "LONG" : "VARIANT_BOOL";
+  return std::string(base) + (IsOut(p) ? "*" : "");
+}
+
+void WriteInterfaceIdl(const Interface& itf, std::ostream& out) {
+  out << "  [uuid(" << Uuid(itf.iid) << "), version(1.0), dual, oleautomation]\n"
+      << "  interface " << itf.name << " : IDispatch\n  {\n";
+  for (const Method& method : kMethods) {
+    if (method.kind != itf.kind) {
+      continue;
+    }
+    out << "    [id(" << method.dispid << ")] HRESULT " << method.name << "(";
+    for (std::size_t i = 0; i < method.params.size(); ++i) {
+      const Param& p = method.params[i];
+      out << (i ? ", " : "") << IdlDirection(p) << " " << IdlType(p) << " " << p.name;
+    }
+    out << ");\n";
+  }
+  out << "  };\n\n";
+}
+
+std::string Idl() {
+  std::ostringstream out;
+  out << "// Generated at build time from the interface description; not to be edited.\n"
+      << "import \"oaidl.idl\";\n\n"
+      << "[uuid(" << Uuid(kLibrary.libid) << "), version(" << kLibrary.versionMajor << "."
+      << kLibrary.versionMinor << "), lcid(0x" << std::hex << kLibrary.lcid << std::dec
+      << "), helpstring(\"" << kLibrary.helpString << "\")]\n"
+      << "library " << kLibrary.name << "\n{\n  importlib(\"stdole2.tlb\");\n\n";
+  for (const Interface& itf : kInterfaces) {
+    WriteInterfaceIdl(itf, out);
+  }
+  // No help strings on the coclasses: their registry descriptions stay empty.
+  for (const Interface& itf : kInterfaces) {
+    out << "  [uuid(" << Uuid(itf.clsid) << ")]\n  coclass " << itf.coclass << "\n  {\n"
+        << "    [default] interface " << itf.name << ";\n  };\n\n";
+  }
+  out << "};\n";
+  return out.str();
+}
+
+// One macro per interface holding its methods; each hands its arguments, in interface
+// order, to the object's Call, which runs the method through the description.
+std::string Methods() {
+  std::ostringstream out;
+  out << "// Generated at build time from the interface description; not to be edited.\n"
+      << "#pragma once\n";
+  for (const Interface& itf : kInterfaces) {
+    out << "\n#define EOLV_COM_METHODS_" << itf.name;
+    for (const Method& method : kMethods) {
+      if (method.kind != itf.kind) {
+        continue;
+      }
+      out << " \\\n  HRESULT STDMETHODCALLTYPE " << method.name << "(";
+      std::string names;
+      for (std::size_t k = 0; k < method.params.size(); ++k) {
+        const Param& p = method.params[k];
+        out << (k ? ", " : "") << CppType(p) << " " << p.name;
+        names += (k ? ", " : "") + p.name;
+      }
+      out << ") override { return Call(" << method.dispid << ", {" << names << "}); }";
+    }
+    out << "\n";
+  }
+  return out.str();
+}
+
+// Rewrites the file only when its text changes, so an unchanged description rebuilds nothing.
+bool WriteIfChanged(const char* path, const std::string& text) {
+  {
+    std::ifstream in(path, std::ios::binary);
+    const std::string old{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in && old == text) {
+      return true;
+    }
+  }
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << text;
+  file.close();
+  if (!file) {
+    std::fprintf(stderr, "GenerateTypeLibrary: cannot write %s\n", path);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: GenerateTypeLibrary IDL_FILE METHODS_HEADER\n");
+    return 2;
+  }
+  return WriteIfChanged(argv[1], Idl()) && WriteIfChanged(argv[2], Methods()) ? 0 : 1;
+}
