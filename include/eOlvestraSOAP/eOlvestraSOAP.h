@@ -101,6 +101,52 @@ EOLV_API void eolv_FreeString(char16_t* text);
  * NULL when not wanted; the texts are freed with eolv_FreeString. */
 EOLV_API int32_t eolv_GetErrorInfo(char16_t** description, char16_t** source, char16_t** iid);
 
+/* What kind of failure the calling thread's latest call ended in, beside its description
+ * (which stays the message, with the result code EOLV_E_UNEXPECTED for every method). */
+#define EOLV_FAILURE_NONE 0
+#define EOLV_FAILURE_CONNECT 1        /* no connection: name, refused, unreachable, not sent */
+#define EOLV_FAILURE_TLS 2            /* TLS handshake or certificate check */
+#define EOLV_FAILURE_TIMEOUT 3        /* a time limit ran out (eolv_SetTimeLimits) */
+#define EOLV_FAILURE_CANCELLED 4      /* the progress handler stopped the transfer */
+#define EOLV_FAILURE_HTTP_STATUS 5    /* the service answered with an error status */
+#define EOLV_FAILURE_SOAP_FAULT 6     /* the service answered with a SOAP fault */
+#define EOLV_FAILURE_INVALID_ANSWER 7 /* the answer was cut off, not SOAP, or unreadable */
+#define EOLV_FAILURE_FILE 8           /* a local file could not be opened, read or written */
+#define EOLV_FAILURE_INPUT 9          /* an argument or a setting was not acceptable */
+#define EOLV_FAILURE_OTHER 10         /* anything else (out of memory, internal) */
+
+/* The detail of the calling thread's latest failure: 0 when there is one, 1 when the latest
+ * call had none (outputs 0 and NULL). httpStatus is the answer's status when one was read,
+ * else 0; faultCode the SOAP fault's code (empty for other kinds); cause the failure's
+ * reason in short ("Failed to connect to 127.0.0.1 port 40999: Connection refused"). A
+ * login whose exchange fails still returns 0 after its message, and keeps its cause here.
+ * Reading does not clear it (unlike eolv_GetErrorInfo); the next call does. Each output
+ * may be NULL; texts are freed with eolv_FreeString. */
+EOLV_API int32_t eolv_GetFailureDetail(int32_t* category, int32_t* httpStatus, char16_t** faultCode,
+                                       char16_t** cause);
+
+/* A short ASCII name of a category ("connect", "tls", "timeout", "cancelled",
+ * "http-status", "soap-fault", "invalid-answer", "file", "input", "other", "none"); NULL for
+ * an unknown value. */
+EOLV_API const char* eolv_FailureCategoryName(int32_t category);
+
+/* ---- Version ------------------------------------------------------------------------- */
+
+/* All texts ASCII, alive as long as the library is loaded; fields are only ever added at
+ * the end. */
+typedef struct EOLV_VERSION_INFO {
+  const char* version;          /* of this library, "1.0.0" */
+  const char* sourceRevision;   /* the source it was built from, or "unknown" */
+  const char* curlVersion;      /* libcurl in use */
+  const char* tlsVersion;       /* libcurl's TLS library, "OpenSSL/3.0.11" */
+  const char* libxml2Version;   /* libxml2 in use */
+  const char* libzipVersion;    /* libzip in use */
+  const char* productionHost;   /* built in (eolv_SetServiceHosts overrides at run time) */
+  const char* testHost;         /* built in */
+  const char* serviceNamespace; /* built in */
+} EOLV_VERSION_INFO;
+EOLV_API const EOLV_VERSION_INFO* eolv_GetVersionInfo(void);
+
 /* ---- eOlvestraFunc: the service client ----------------------------------------------- */
 
 EOLV_API int32_t eOlvestraFunc_login(eOlvestraFunc* obj, const char16_t* userName,

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -16,21 +17,49 @@
 
 namespace eOlvestraSOAP {
 
+// Values of EOLV_FAILURE_*.
+enum class FailureCategory : std::int32_t {
+  None = EOLV_FAILURE_NONE,
+  Connect = EOLV_FAILURE_CONNECT,
+  Tls = EOLV_FAILURE_TLS,
+  Timeout = EOLV_FAILURE_TIMEOUT,
+  Cancelled = EOLV_FAILURE_CANCELLED,
+  HttpStatus = EOLV_FAILURE_HTTP_STATUS,
+  SoapFault = EOLV_FAILURE_SOAP_FAULT,
+  InvalidAnswer = EOLV_FAILURE_INVALID_ANSWER,
+  File = EOLV_FAILURE_FILE,
+  Input = EOLV_FAILURE_INPUT,
+  Other = EOLV_FAILURE_OTHER,
+};
+
+// What kind of failure, beside the description (eolv_GetFailureDetail).
+struct FailureDetail {
+  FailureCategory category = FailureCategory::None;
+  std::int32_t httpStatus = 0;
+  std::string faultCode;
+  std::string cause;
+};
+
 class Error : public std::runtime_error {
  public:
-  Error(std::int32_t code, const std::string& description, std::string source, std::string iid)
+  Error(std::int32_t code, const std::string& description, std::string source, std::string iid,
+        FailureDetail detail = {})
       : std::runtime_error(description),
         code_(code),
         source_(std::move(source)),
-        iid_(std::move(iid)) {}
+        iid_(std::move(iid)),
+        detail_(std::move(detail)) {}
   std::int32_t code() const noexcept { return code_; }
   const std::string& source() const noexcept { return source_; }
   const std::string& iid() const noexcept { return iid_; }
+  const FailureDetail& detail() const noexcept { return detail_; }
+  FailureCategory category() const noexcept { return detail_.category; }
 
  private:
   std::int32_t code_;
   std::string source_;
   std::string iid_;
+  FailureDetail detail_;
 };
 
 namespace detail {
@@ -127,18 +156,34 @@ class OutString {
   char16_t* text_ = nullptr;
 };
 
+inline bool ReadFailureDetail(FailureDetail& detail) {
+  OutString faultCode;
+  OutString cause;
+  std::int32_t category = EOLV_FAILURE_NONE;
+  if (eolv_GetFailureDetail(&category, &detail.httpStatus, faultCode.put(), cause.put()) !=
+      EOLV_S_OK) {
+    return false;
+  }
+  detail.category = static_cast<FailureCategory>(category);
+  detail.faultCode = faultCode.str();
+  detail.cause = cause.str();
+  return true;
+}
+
 // Throws the error record of a failed call.
 inline void Check(std::int32_t code) {
   if (code == EOLV_S_OK) {
     return;
   }
+  FailureDetail detail;
+  ReadFailureDetail(detail);
   OutString description;
   OutString source;
   OutString iid;
   const bool recorded = eolv_GetErrorInfo(description.put(), source.put(), iid.put()) == EOLV_S_OK;
   const std::string text =
       recorded ? description.str() : "call failed with code " + std::to_string(code);
-  throw Error(code, text, source.str(), iid.str());
+  throw Error(code, text, source.str(), iid.str(), std::move(detail));
 }
 
 // A UTF-16 copy of an argument that lives for the call.
@@ -419,6 +464,16 @@ class Pack : public detail::Object<eOlvestraPack> {
   using In = detail::In;
   explicit Pack(eOlvestraPack* handle) noexcept : Object(handle) {}
 };
+
+// The calling thread's latest failure: after a failed call what its Error carries, and after
+// a login that returned no identifier the cause it kept. Empty when the latest call had none.
+inline std::optional<FailureDetail> LastFailure() {
+  FailureDetail detail;
+  if (!detail::ReadFailureDetail(detail)) {
+    return std::nullopt;
+  }
+  return detail;
+}
 
 // True when no object made by Create() is alive.
 inline bool CanUnloadNow() {

@@ -1,5 +1,7 @@
 #include "platform/AutoObject.h"
 
+#include "platform/Failure.h"
+
 #include <mutex>
 #include <unordered_set>
 
@@ -75,6 +77,7 @@ void SetErrorRecord(ErrorRecord record) {
 
 void ClearErrorRecord() noexcept {
   threadError.reset();
+  ClearFailure();
 }
 
 std::optional<ErrorRecord> TakeErrorRecord() {

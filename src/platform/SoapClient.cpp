@@ -184,6 +184,21 @@ std::string BoundaryOf(std::string_view contentType) {
   return {};
 }
 
+// Whatever fails while an answer is read is the answer's fault (a fault is the service's
+// own word and stays one); the answer's status goes with it.
+template <class Read>
+auto AsAnswerFailure(long status, Read&& read) {
+  try {
+    return read();
+  } catch (Error& failure) {
+    if (failure.Detail().category != FailureCategory::SoapFault) {
+      failure.SetCategory(FailureCategory::InvalidAnswer);
+    }
+    if (status != 0) failure.SetHttpStatus(static_cast<int>(status));
+    throw;
+  }
+}
+
 }  // namespace
 
 std::string BuildSoapEnvelope(const std::string& serviceNamespace, std::string_view operation,
@@ -286,8 +301,10 @@ SoapResult THTTPRIO::Invoke(const std::string& operation, const std::vector<Soap
   request = SoapRequest();  // no longer needed; freed before the answer is read
   std::string boundary = BoundaryOf(response.contentType);
   if (OnAfterExecute) OnAfterExecute(operation, response.body);
-  return ReadSoapResponse(boundary.empty() ? std::string_view(response.body)
-                                           : FirstMimePart(response.body, boundary));
+  return AsAnswerFailure(response.status, [&] {
+    return ReadSoapResponse(boundary.empty() ? std::string_view(response.body)
+                                             : FirstMimePart(response.body, boundary));
+  });
 }
 
 std::u16string THTTPRIO::InvokeText(const std::string& operation,
@@ -300,7 +317,7 @@ std::int32_t THTTPRIO::InvokeInteger(const std::string& operation,
                                      const std::vector<SoapParam>& params) {
   SoapResult result = Invoke(operation, params);
   if (!result.present) return 0;
-  return ToInteger(result);
+  return AsAnswerFailure(0, [&] { return ToInteger(result); });
 }
 
 }  // namespace eolvestra

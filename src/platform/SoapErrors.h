@@ -8,12 +8,18 @@ namespace eolvestra {
 // A failure of the HTTP exchange: bad URL scheme, connection or transfer failure, an error
 // status, a plain-text or HTML answer, a cancelled transfer.
 class ESOAPHTTPException : public Error {
-  using Error::Error;
+ public:
+  explicit ESOAPHTTPException(const std::string& message)
+      : Error(message, FailureCategory::Other) {}
+  ESOAPHTTPException(const std::string& message, FailureDetail detail)
+      : Error(message, std::move(detail)) {}
 };
 
 // An answer that is not a usable SOAP envelope.
 class ESOAPDomConvertError : public Error {
-  using Error::Error;
+ public:
+  explicit ESOAPDomConvertError(const std::string& message)
+      : Error(message, FailureCategory::InvalidAnswer) {}
 };
 
 // A SOAP fault returned by the service; the message is the fault string.
@@ -21,7 +27,7 @@ class ERemotableException : public Error {
  public:
   ERemotableException(const std::string& faultString, std::string faultCode, std::string faultActor,
                       std::string faultDetail)
-      : Error(faultString),
+      : Error(faultString, FailureDetail{FailureCategory::SoapFault, 0, faultCode, faultString}),
         faultCode_(std::move(faultCode)),
         faultActor_(std::move(faultActor)),
         faultDetail_(std::move(faultDetail)) {}

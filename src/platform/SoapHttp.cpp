@@ -10,6 +10,7 @@
 #include <exception>
 #include <mutex>
 #include <span>
+#include <system_error>
 #include <vector>
 
 #include "platform/LargeBuffer.h"
@@ -193,6 +194,67 @@ int OnSeek(void* user, curl_off_t offset, int origin) {
   return CURL_SEEKFUNC_OK;
 }
 
+FailureCategory CategoryOf(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SEND_ERROR:
+      return FailureCategory::Connect;
+    case CURLE_OPERATION_TIMEDOUT:
+      return FailureCategory::Timeout;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CLIENTCERT:
+    case CURLE_USE_SSL_FAILED:
+      return FailureCategory::Tls;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return FailureCategory::Cancelled;
+    // The request went out, but what came back was cut off or not HTTP.
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+      return FailureCategory::InvalidAnswer;
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return FailureCategory::Input;
+    default:
+      return FailureCategory::Other;
+  }
+}
+
+// "Failed to connect to 127.0.0.1 port 40999: Connection refused": the system's reason,
+// which curl's own text replaces with a generic one.
+std::string ConnectCause(CURL* handle, const std::string& url) {
+  long osError = 0;
+  curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &osError);
+  CURLU* parts = curl_url();
+  std::string cause;
+  char* host = nullptr;
+  char* port = nullptr;
+  if (osError != 0 && parts != nullptr &&
+      curl_url_set(parts, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(parts, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+      curl_url_get(parts, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+    cause = std::string("Failed to connect to ") + host + " port " + port + ": " +
+            std::system_category().message(static_cast<int>(osError));
+  }
+  curl_free(host);
+  curl_free(port);
+  curl_url_cleanup(parts);
+  return cause;
+}
+
 // What curl reads at once from a large body and sends in one go.
 constexpr long kUploadBuffer = 1L << 20;
 
@@ -292,8 +354,9 @@ void THTTPReqResp::SetSettings(HttpSettings settings) {
 
 void THTTPReqResp::CheckScheme() const {
   if (!StartsWithNoCase(url_, "http://") && !StartsWithNoCase(url_, "https://")) {
-    throw ESOAPHTTPException("Invalid url '" + url_ +
-                             "' - only supports 'http' and 'https' schemes");
+    throw ESOAPHTTPException(
+        "Invalid url '" + url_ + "' - only supports 'http' and 'https' schemes",
+        FailureDetail{FailureCategory::Input, 0, {}, {}});
   }
 }
 
@@ -344,6 +407,33 @@ void THTTPReqResp::ApplySettings(Curl& curl) const {
     curl_easy_setopt(curl.handle, CURLOPT_LOW_SPEED_TIME, settings_.stallTimeoutSeconds);
     curl.stallTimeout = settings_.stallTimeoutSeconds;
   }
+}
+
+void THTTPReqResp::RaiseTransferFailure(int curlCode, const std::string& soapAction) {
+  const auto code = static_cast<CURLcode>(curlCode);
+  const Transfer& transfer = curl_->transfer;
+  std::string text =
+      transfer.stalled
+          ? "No data moved for " + std::to_string(settings_.stallTimeoutSeconds) + " seconds"
+      : transfer.cancelled    ? "Transfer cancelled"
+      : transfer.outOfMemory  ? "Out of memory reading the answer"
+      : curl_->errorBuffer[0] ? curl_->errorBuffer
+                              : curl_easy_strerror(code);
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+  FailureDetail detail{transfer.stalled       ? FailureCategory::Timeout
+                       : transfer.cancelled   ? FailureCategory::Cancelled
+                       : transfer.outOfMemory ? FailureCategory::Other
+                                              : CategoryOf(code),
+                       0,
+                       {},
+                       text};
+  if (code == CURLE_COULDNT_CONNECT) {
+    if (std::string cause = ConnectCause(curl_->handle, url_); !cause.empty()) {
+      detail.cause = std::move(cause);
+    }
+  }
+  throw ESOAPHTTPException(text + " - URL:" + url_ + " - SOAPAction:" + soapAction,
+                           std::move(detail));
 }
 
 HttpResponse THTTPReqResp::Execute(const std::string& soapAction, const HttpBody& body) {
@@ -406,28 +496,22 @@ HttpResponse THTTPReqResp::Execute(const std::string& soapAction, const HttpBody
     curl_.reset();
     std::rethrow_exception(failure);
   }
-  if (code != CURLE_OK) {
-    std::string text =
-        transfer.stalled
-            ? "No data moved for " + std::to_string(settings_.stallTimeoutSeconds) + " seconds"
-        : transfer.cancelled   ? "Transfer cancelled"
-        : transfer.outOfMemory ? "Out of memory reading the answer"
-        : curl.errorBuffer[0]  ? curl.errorBuffer
-                               : curl_easy_strerror(code);
-    while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
-    throw ESOAPHTTPException(text + " - URL:" + url_ + " - SOAPAction:" + soapAction);
-  }
+  if (code != CURLE_OK) RaiseTransferFailure(code, soapAction);
   // curl takes an answer whose connection closed inside the headers as complete.
   if (!transfer.headersEnded) {
-    throw ESOAPHTTPException("The connection closed inside the answer's headers - URL:" + url_ +
-                             " - SOAPAction:" + soapAction);
+    const std::string text = "The connection closed inside the answer's headers";
+    throw ESOAPHTTPException(text + " - URL:" + url_ + " - SOAPAction:" + soapAction,
+                             FailureDetail{FailureCategory::InvalidAnswer, 0, {}, text});
   }
 
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   if (status >= 300 && status != 500) {
-    throw ESOAPHTTPException(std::string(Trim(transfer.statusText)) + " (" +
-                             std::to_string(status) + ") - '" + url_ + "'");
+    const std::string text =
+        std::string(Trim(transfer.statusText)) + " (" + std::to_string(status) + ")";
+    throw ESOAPHTTPException(
+        text + " - '" + url_ + "'",
+        FailureDetail{FailureCategory::HttpStatus, static_cast<int>(status), {}, text});
   }
   const char* contentType = nullptr;
   curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType);
@@ -435,8 +519,10 @@ HttpResponse THTTPReqResp::Execute(const std::string& soapAction, const HttpBody
   transfer.response.contentType = contentType ? contentType : "";
   const std::string& type = transfer.response.contentType;
   if (EqualsNoCase(type, "text/plain") || EqualsNoCase(type, "text/html")) {
-    throw ESOAPHTTPException("Received content of invalid Content-Type setting: " + type +
-                             " - SOAP expects \"text/xml\"");
+    const std::string text = "Received content of invalid Content-Type setting: " + type +
+                             " - SOAP expects \"text/xml\"";
+    throw ESOAPHTTPException(
+        text, FailureDetail{FailureCategory::InvalidAnswer, static_cast<int>(status), {}, text});
   }
   return std::move(transfer.response);
 }

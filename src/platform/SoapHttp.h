@@ -112,6 +112,7 @@ class THTTPReqResp {
   void CheckScheme() const;
   Curl& Handle();
   void ApplySettings(Curl& curl) const;
+  [[noreturn]] void RaiseTransferFailure(int curlCode, const std::string& soapAction);
   std::string url_;
   HttpSettings settings_;
   HttpRequestHeaders headers_;

@@ -141,9 +141,12 @@ std::u16string SOAPLogin(const std::string& userName, const std::string& passwor
         Call(state, "-", [&](EOlvestra_SEI& s) { return s.login(Wide(userName), Wide(password)); });
     state->sessionGuid = ansi::ToAnsi(answer);
     return ansi::ToWide(state->sessionGuid);
-  } catch (const ESOAPHTTPException&) {
+  } catch (const ESOAPHTTPException& e) {
+    // The caller sees success; the cause stays readable for a host that asks.
+    RecordFailure(DetailOf(e));
     ShowMessage("Servis is not available!");
   } catch (const std::exception& e) {
+    RecordFailure(DetailOf(e));
     ShowMessage(e.what());
   }
   return {};

@@ -84,8 +84,18 @@ void FreeCString(char16_t* text) noexcept {
   std::free(text);
 }
 
-std::int32_t Fail(std::int32_t code, const ObjectKind* kind,
-                  std::string_view utf8Message) noexcept {
+std::int32_t Fail(std::int32_t code, const ObjectKind* kind, std::string_view utf8Message,
+                  FailureCategory category) noexcept {
+  try {
+    RecordFailure(FailureDetail{category, 0, {}, std::string(utf8Message)});
+    return Fail(code, kind, utf8Message, std::nullopt);
+  } catch (...) {
+    return Fail(code, kind, utf8Message, std::nullopt);
+  }
+}
+
+std::int32_t Fail(std::int32_t code, const ObjectKind* kind, std::string_view utf8Message,
+                  std::nullopt_t) noexcept {
   try {
     ErrorRecord record;
     record.description = ansi::Utf8ToUtf16(utf8Message);
@@ -109,7 +119,12 @@ std::int32_t FailWithCurrentException(std::int32_t code, const ObjectKind* kind)
   } catch (const std::bad_alloc&) {
     return Fail(code, kind, "Out of memory");
   } catch (const std::exception& failure) {
-    return Fail(code, kind, failure.what());
+    try {
+      RecordFailure(DetailOf(failure));
+    } catch (...) {
+      return Fail(code, kind, "Out of memory");
+    }
+    return Fail(code, kind, failure.what(), std::nullopt);
   } catch (...) {
     return Fail(code, kind, "Unknown failure");
   }
@@ -118,18 +133,19 @@ std::int32_t FailWithCurrentException(std::int32_t code, const ObjectKind* kind)
 TAutoObject* CheckedObject(const void* handle, const ObjectKind* kind,
                            std::int32_t& code) noexcept {
   if (handle == nullptr) {
-    code = Fail(EOLV_E_POINTER, kind, "The object pointer is NULL");
+    code = Fail(EOLV_E_POINTER, kind, "The object pointer is NULL", FailureCategory::Input);
     return nullptr;
   }
   TAutoObject* object = TAutoObject::FromHandle(handle);
   if (object == nullptr) {
-    code = Fail(EOLV_E_INVALIDARG, kind, "The pointer is not a live object of this library");
+    code = Fail(EOLV_E_INVALIDARG, kind, "The pointer is not a live object of this library",
+                FailureCategory::Input);
     return nullptr;
   }
   if (kind != nullptr && object->Kind() != *kind) {
-    code =
-        Fail(EOLV_E_INVALIDARG, kind,
-             std::string("The object is not an ") + InterfaceInfo(*kind).coclassName + " object");
+    code = Fail(EOLV_E_INVALIDARG, kind,
+                std::string("The object is not an ") + InterfaceInfo(*kind).coclassName + " object",
+                FailureCategory::Input);
     return nullptr;
   }
   code = EOLV_S_OK;

@@ -2,12 +2,14 @@
 #include <cstdint>
 #include <exception>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include "eOlvestraSOAP/eOlvestraSOAP.h"
 #include "platform/AutoObject.h"
+#include "platform/Failure.h"
 
 // The C boundary: exceptions become result codes and the thread's error record; strings
 // cross as library-allocated UTF-16.
@@ -20,7 +22,12 @@ void FreeCString(char16_t* text) noexcept;
 
 // Sets the error record for a failure of the interface's object (or, with no kind, of the
 // library itself) and returns `code`.
-std::int32_t Fail(std::int32_t code, const ObjectKind* kind, std::string_view utf8Message) noexcept;
+// The failure's detail gets `category`; the overload with nullopt leaves the detail that the
+// caller has recorded.
+std::int32_t Fail(std::int32_t code, const ObjectKind* kind, std::string_view utf8Message,
+                  FailureCategory category = FailureCategory::Other) noexcept;
+std::int32_t Fail(std::int32_t code, const ObjectKind* kind, std::string_view utf8Message,
+                  std::nullopt_t) noexcept;
 std::int32_t FailWithCurrentException(std::int32_t code, const ObjectKind* kind) noexcept;
 
 // Runs the body; any exception becomes `failureCode` with the record set.

@@ -210,10 +210,11 @@ std::int32_t Invoke(void* handle, std::int32_t dispid, EOLV_VARIANT* args, std::
   if (method.info == nullptr) {
     return Fail(EOLV_DISP_E_MEMBERNOTFOUND, &kind,
                 "There is no method with DISPID " + std::to_string(dispid) + " in " +
-                    InterfaceInfo(kind).interfaceName);
+                    InterfaceInfo(kind).interfaceName,
+                FailureCategory::Input);
   }
   if (args == nullptr && argCount != 0) {
-    return Fail(EOLV_E_POINTER, &kind, "The argument array is NULL");
+    return Fail(EOLV_E_POINTER, &kind, "The argument array is NULL", FailureCategory::Input);
   }
   std::vector<std::size_t> argOf;
   std::vector<CallSlot> slots(method.info->paramCount);
@@ -225,7 +226,7 @@ std::int32_t Invoke(void* handle, std::int32_t dispid, EOLV_VARIANT* args, std::
       }
     }
   } catch (const DispatchError& failure) {
-    return Fail(failure.code, &kind, failure.message);
+    return Fail(failure.code, &kind, failure.message, FailureCategory::Input);
   } catch (...) {
     return FailWithCurrentException(EOLV_DISP_E_EXCEPTION, &kind);
   }
@@ -263,13 +264,14 @@ int32_t eolv_GetIDsOfNames(void* obj, const char16_t* name, int32_t* dispid) {
   }
   const ObjectKind kind = object->Kind();
   if (dispid == nullptr) {
-    return Fail(EOLV_E_POINTER, &kind, "The DISPID pointer is NULL");
+    return Fail(EOLV_E_POINTER, &kind, "The DISPID pointer is NULL", FailureCategory::Input);
   }
   const MethodRef method = FindMethodByName(kind, FromC(name));
   if (method.info == nullptr) {
     return Fail(EOLV_DISP_E_UNKNOWNNAME, &kind,
                 std::string(InterfaceInfo(kind).interfaceName) + " has no method named '" +
-                    ansi::Utf16ToUtf8(FromC(name)) + "'");
+                    ansi::Utf16ToUtf8(FromC(name)) + "'",
+                FailureCategory::Input);
   }
   *dispid = method.info->dispid;
   return EOLV_S_OK;

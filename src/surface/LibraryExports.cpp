@@ -64,7 +64,7 @@ int32_t eolv_CreateObject(const char16_t* progIdOrClsid, void** obj) {
   using namespace eolvestra;
   ClearErrorRecord();
   if (obj == nullptr) {
-    return Fail(EOLV_E_POINTER, nullptr, "The output pointer is NULL");
+    return Fail(EOLV_E_POINTER, nullptr, "The output pointer is NULL", FailureCategory::Input);
   }
   *obj = nullptr;
   const std::u16string name = FromC(progIdOrClsid);
@@ -79,7 +79,7 @@ int32_t eolv_CreateObject(const char16_t* progIdOrClsid, void** obj) {
     }
   }
   return Fail(EOLV_E_CLASSNOTAVAILABLE, nullptr,
-              "Class not available: '" + ansi::Utf16ToUtf8(name) + "'");
+              "Class not available: '" + ansi::Utf16ToUtf8(name) + "'", FailureCategory::Input);
 }
 
 #if !defined(_WIN32)

@@ -93,7 +93,7 @@ int32_t eolv_GetLocalisedText(const char16_t* component, const char16_t* section
   using namespace eolvestra;
   ClearErrorRecord();
   if (text == nullptr) {
-    return Fail(EOLV_E_POINTER, nullptr, "The output pointer is NULL");
+    return Fail(EOLV_E_POINTER, nullptr, "The output pointer is NULL", FailureCategory::Input);
   }
   *text = nullptr;
   bool found = false;

@@ -79,7 +79,7 @@ void TeOlvestraFunc::Guard(Body&& body) {
     body();
   } catch (const std::exception& failure) {
     lastError_ = failure.what();
-    throw Error(lastError_);
+    throw Error(lastError_, DetailOf(failure));
   }
 }
 

@@ -51,7 +51,7 @@ void TeOlvestraPack::Guard(Body&& body) {
     body();
   } catch (const std::exception& failure) {
     lastError_ = failure.what();
-    throw Error(lastError_);
+    throw Error(lastError_, DetailOf(failure));
   }
 }
 

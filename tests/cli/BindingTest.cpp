@@ -91,7 +91,7 @@ TEST(Bind, RefusesWhatDoesNotFitTheMethod) {
     Call call;
     const char* message;
   } cases[] = {
-      {MakeCall("logout", {}), "unknown method 'logout' (eolvestra --help lists them)"},
+      {MakeCall("logout", {}), "unknown method 'logout'"},
       {MakeCall("login", {"ana", "pw", "extra"}),
        "login takes 2 argument(s) (userName password), 3 given"},
       {MakeCall("version", {"x"}), "version takes 0 argument(s) (none), 1 given"},

@@ -111,11 +111,11 @@ TEST(CliCalls, ChainsRunInOrderAndJsonGivesOneObjectEach) {
   EXPECT_EQ(lines[2], R"({"method":"odkodiraj","outputs":{"Result":""}})");
 }
 
-TEST(CliCalls, AFailingCallPrintsItsDescriptionStopsTheRunAndExitsOne) {
+TEST(CliCalls, AFailingCallPrintsItsDescriptionAndStopsTheRun) {
   const ProcessResult r =
       RunCli({"zakodiraj", "", "k", "+", "useSSL", "yes", "+", "zakodiraj", "", "k"});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.out, "\n");  // the first call's empty result; the last one never ran
+  EXPECT_EQ(r.exitCode, 43);  // a bad argument
+  EXPECT_EQ(r.out, "\n");     // the first call's empty result; the last one never ran
   EXPECT_EQ(r.err, "eolvestra: useSSL: 'yes' is not a valid boolean value\n");
 }
 
@@ -129,7 +129,7 @@ TEST(CliCalls, OutputsThatCannotBeWrittenAreAFailure) {
 TEST(CliCalls, PackMethodFailuresCarryTheLibraryText) {
   TempDir dir;
   const ProcessResult r = RunCli({"setEnvelopeFN", (dir / "missing.xml").string()});
-  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.exitCode, 42);  // a local file
   EXPECT_THAT(r.err, testing::StartsWith("eolvestra: setEnvelopeFN: "));
   EXPECT_THAT(r.err, HasSubstr("missing.xml"));
 }

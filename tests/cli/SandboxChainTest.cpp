@@ -68,18 +68,17 @@ TEST_F(CliAgainstSandbox, ChainedCallsShareOneLogin) {
 
 TEST_F(CliAgainstSandbox, CallsWithoutALoginFailWithTheServiceText) {
   const ProcessResult r = Cli({"version", "+", "getMyRoles", "+", "version"});
-  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.exitCode, 40);                    // a SOAP fault
   EXPECT_EQ(Lines(r.out).size(), 1u) << r.out;  // only the first version ran
   EXPECT_EQ(r.err, "eolvestra: getMyRoles: Invalid session\n");
 }
 
 TEST_F(CliAgainstSandbox, AFailedLoginIsAFailureAndShowsNoPassword) {
   const ProcessResult r = Cli({"login", "demo", "Wrong-Pass-7", "+", "getMyRoles"});
-  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.exitCode, 40);
   EXPECT_EQ(r.out, "");
-  // The library's message, then the CLI's reason for stopping.
-  EXPECT_EQ(r.err,
-            "Invalid user name or password\neolvestra: login: no session: the login failed\n");
+  // The library's message once, as the reason for stopping.
+  EXPECT_EQ(r.err, "eolvestra: login: Invalid user name or password\n");
   EXPECT_THAT(r.err, Not(HasSubstr("Wrong-Pass-7")));
 }
 
@@ -123,7 +122,7 @@ TEST(CliSettings, HostsAndCaBundleReachTheLibrary) {
 
   // Without the bundle the certificate is not trusted, and the call says so.
   r = RunCli({"--test-host", tls.HostPort(), "useTest", "1", "+", "useSSL", "1", "+", "version"});
-  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.exitCode, 35);
   EXPECT_THAT(r.err, testing::StartsWith("eolvestra: version: "));
   EXPECT_THAT(r.err, testing::ContainsRegex("[Cc]ertificate"));
 }

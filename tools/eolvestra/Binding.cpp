@@ -75,9 +75,10 @@ MethodRef FindMethod(std::string_view name) {
 }
 
 BoundCall Bind(const Call& call) {
-  BoundCall bound{FindMethod(call.method), {}};
+  BoundCall bound;
+  bound.ref = FindMethod(call.method);
   if (bound.ref.method == nullptr) {
-    throw UsageError("unknown method '" + call.method + "' (eolvestra --help lists them)");
+    throw UsageError("unknown method '" + call.method + "'");
   }
   const EOLV_METHOD_INFO& method = *bound.ref.method;
   const std::string name = method.name;

@@ -32,6 +32,8 @@ struct BoundArgument {
 struct BoundCall {
   MethodRef ref;
   std::vector<BoundArgument> arguments;
+  std::string source;  // the run file it came from; empty for the command line
+  int line = 0;
 };
 
 // Inputs by position in interface order (outputs are skipped), or by name with letter case

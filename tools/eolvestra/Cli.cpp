@@ -21,34 +21,99 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 constexpr int kInterrupted = 130;
 
-// What a message box would show goes to standard error, on a line of its own.
-void ShowLibraryMessage(const char16_t* text, void* context) {
-  static_cast<TransferMonitor*>(context)->ClearLine();
-  std::string line = text == nullptr ? std::string() : ToUtf8(text);
-  if (line.empty() || line.back() != '\n') line += '\n';
-  std::cout.flush();
-  std::fputs(line.c_str(), stderr);
+// What a message box would show goes to standard error, on a line of its own; while a
+// login runs it is held, so that a failed login reports it once, with its cause.
+class Messages {
+ public:
+  explicit Messages(TransferMonitor& monitor) : monitor_(monitor) {
+    eolv_SetMessageHandler(&Messages::Show, this);
+  }
+  ~Messages() { eolv_SetMessageHandler(nullptr, nullptr); }
+  Messages(const Messages&) = delete;
+  Messages& operator=(const Messages&) = delete;
+
+  void Hold() { holding_ = true; }
+  // Prints what was held.
+  void Release() {
+    holding_ = false;
+    for (const std::string& text : std::exchange(held_, {})) Print(text);
+  }
+  // Hands what was held over instead of printing it.
+  std::string TakeHeld() {
+    holding_ = false;
+    std::string joined;
+    for (const std::string& text : std::exchange(held_, {})) {
+      joined += (joined.empty() ? "" : "; ") + text;
+    }
+    return joined;
+  }
+
+ private:
+  static void Show(const char16_t* text, void* context) {
+    auto* self = static_cast<Messages*>(context);
+    std::string line = text == nullptr ? std::string() : ToUtf8(text);
+    while (!line.empty() && line.back() == '\n') line.pop_back();
+    if (self->holding_) {
+      self->held_.push_back(std::move(line));
+    } else {
+      self->Print(line);
+    }
+  }
+  void Print(const std::string& text) {
+    monitor_.ClearLine();
+    std::cout.flush();
+    std::fputs((text + '\n').c_str(), stderr);
+  }
+
+  TransferMonitor& monitor_;
+  bool holding_ = false;
+  std::vector<std::string> held_;
+};
+
+// "run.txt: line 3: " for a call from a run file.
+std::string Where(const BoundCall& call) {
+  return call.source.empty() ? std::string()
+                             : call.source + ": line " + std::to_string(call.line) + ": ";
+}
+
+void WriteJsonError(std::ostream& out, const BoundCall& call, const CallError& error, int status) {
+  const FailureInfo& failure = error.failure();
+  const char* category = eolv_FailureCategoryName(failure.category);
+  out << "{\"method\":" << JsonString(error.method())
+      << ",\"error\":{\"message\":" << JsonString(error.what())
+      << ",\"category\":" << JsonString(category ? category : "other")
+      << ",\"exitStatus\":" << status << ",\"httpStatus\":" << failure.httpStatus
+      << ",\"faultCode\":" << JsonString(failure.faultCode)
+      << ",\"cause\":" << JsonString(failure.cause);
+  if (!call.source.empty()) {
+    out << ",\"file\":" << JsonString(call.source) << ",\"line\":" << call.line;
+  }
+  out << "}}\n";
+  out.flush();
 }
 
 class Runner {
  public:
   explicit Runner(const Options& options)
       : json_(options.json),
-        monitor_(LoadCaptions(options.language), ::isatty(STDERR_FILENO) == 1) {
-    eolv_SetMessageHandler(&ShowLibraryMessage, &monitor_);
-  }
-  ~Runner() { eolv_SetMessageHandler(nullptr, nullptr); }
-  Runner(const Runner&) = delete;
-  Runner& operator=(const Runner&) = delete;
+        keepGoing_(options.keepGoing),
+        monitor_(LoadCaptions(options.language), ::isatty(STDERR_FILENO) == 1),
+        messages_(monitor_) {}
 
-  void Run(const std::vector<Step>& steps) {
-    for (const Step& step : steps) {
-      if (step.fromStandardInput) {
-        RunStandardInput();
-      } else {
-        for (const BoundCall& call : step.calls) Execute(call);
+  // The exit status: 0, or that of the first failed call.
+  int Run(const std::vector<Step>& steps) {
+    try {
+      for (const Step& step : steps) {
+        if (step.fromStandardInput) {
+          RunStandardInput();
+        } else {
+          for (const BoundCall& call : step.calls) Execute(call);
+        }
       }
+    } catch (const Stop&) {
+      // the failure is reported
     }
+    return status_;
   }
 
  private:
@@ -63,26 +128,59 @@ class Runner {
 
   void Execute(const BoundCall& call) {
     if (Interrupted()) throw Interrupt{};
+    const bool login = EqualsIgnoringCase(call.ref.method->name, "login");
+    if (login) messages_.Hold();
     monitor_.BeginCall();
     CallResult result;
     try {
       result = session_.Invoke(call);
-    } catch (...) {
+    } catch (const LoginFailed& e) {
       monitor_.EndCall();
-      throw;
+      Report(call, Explained(e, messages_.TakeHeld()));
+      return;
+    } catch (const CallError& e) {
+      monitor_.EndCall();
+      messages_.Release();
+      Report(call, e);
+      return;
     }
     monitor_.EndCall();
+    messages_.Release();
     if (json_) {
       WriteJson(std::cout, result);
     } else {
       WritePlain(std::cout, result);
     }
     // A full disk or a closed reader must not pass for a run that delivered its outputs.
-    if (!std::cout) throw CallError(result.method, "its outputs could not be written");
+    if (!std::cout) {
+      Report(call, CallError(result.method, "its outputs could not be written"));
+    }
   }
 
+  // "Servis is not available! (Failed to connect to 127.0.0.1 port 40999: ...)"
+  static CallError Explained(const CallError& e, const std::string& shown) {
+    const std::string& cause = e.failure().cause;
+    std::string text = shown.empty() ? e.what() : shown;
+    if (!cause.empty() && cause != text) text += " (" + cause + ")";
+    return CallError(e.method(), text, e.failure());
+  }
+
+  void Report(const BoundCall& call, const CallError& error) {
+    const int status = Interrupted() ? kInterrupted : ExitStatusOf(error.failure().category);
+    std::cout.flush();
+    std::cerr << "eolvestra: " << Where(call) << error.method() << ": " << error.what() << '\n';
+    if (json_) WriteJsonError(std::cout, call, error, status);
+    if (status_ == 0) status_ = status;
+    if (!keepGoing_ || Interrupted()) throw Stop{};
+  }
+
+  struct Stop {};
+
   bool json_;
+  bool keepGoing_;
+  int status_ = 0;
   TransferMonitor monitor_;
+  Messages messages_;
   Session session_;
 };
 
@@ -106,30 +204,63 @@ int Help(const Options& options) {
   return 0;
 }
 
+int Version() {
+  const EOLV_VERSION_INFO& v = *eolv_GetVersionInfo();
+  std::cout << "eolvestra " << v.version << " (revision " << v.sourceRevision << ")\n"
+            << "libcurl " << v.curlVersion << " with " << v.tlsVersion << '\n'
+            << "libxml2 " << v.libxml2Version << '\n'
+            << "libzip " << v.libzipVersion << '\n'
+            << "production host " << v.productionHost << '\n'
+            << "test host " << v.testHost << '\n'
+            << "service namespace " << v.serviceNamespace << '\n';
+  return 0;
+}
+
 int RunCalls(const Options& options) {
   const std::vector<Step> steps = Plan(options.words);
   ApplySettings(options);
   try {
     Runner runner(options);
-    runner.Run(steps);
-  } catch (const CallError& e) {
-    std::cout.flush();
-    std::cerr << "eolvestra: " << e.method() << ": " << e.what() << '\n';
-    return Interrupted() ? kInterrupted : kFailed;
+    return runner.Run(steps);
   } catch (const Interrupt&) {
     std::cout.flush();
     std::cerr << "eolvestra: interrupted\n";
     return kInterrupted;
   }
-  return 0;
 }
 
 }  // namespace
+
+int ExitStatusOf(std::int32_t category) {
+  switch (category) {
+    case EOLV_FAILURE_CONNECT:
+      return 7;
+    case EOLV_FAILURE_TLS:
+      return 35;
+    case EOLV_FAILURE_TIMEOUT:
+      return 28;
+    case EOLV_FAILURE_CANCELLED:
+      return kInterrupted;
+    case EOLV_FAILURE_HTTP_STATUS:
+      return 22;
+    case EOLV_FAILURE_SOAP_FAULT:
+      return 40;
+    case EOLV_FAILURE_INVALID_ANSWER:
+      return 41;
+    case EOLV_FAILURE_FILE:
+      return 42;
+    case EOLV_FAILURE_INPUT:
+      return 43;
+    default:
+      return kFailed;
+  }
+}
 
 int Main(int argc, const char* const* argv) {
   InstallInterruptHandler();
   try {
     const Options options = ParseOptions(argc, argv);
+    if (options.version) return Version();
     if (options.help || (!options.words.empty() && options.words.front() == "help")) {
       return Help(options);
     }

@@ -27,7 +27,12 @@ std::unique_ptr<CLI::App> MakeApp(Options& options, RawOptions& raw) {
   app->prefix_command();
   app->set_help_flag();
   app->add_flag("-h,--help", options.help, "show this help and exit");
-  app->add_flag("--json", options.json, "print one JSON object per call");
+  app->add_flag("--version", options.version,
+                "show the versions of the library and what it is built with, and exit");
+  app->add_flag("--json", options.json,
+                "print one JSON object per call, and one with \"error\" for a failed call");
+  app->add_flag("-k,--keep-going", options.keepGoing,
+                "go on after a failed call; the exit status is the first failure's");
   app->add_option("--production-host", raw.productionHost,
                   "production service host, HOST or HOST:PORT")
       ->type_name("HOST");

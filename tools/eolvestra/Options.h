@@ -9,7 +9,9 @@ namespace eolvestra::cli {
 
 struct Options {
   bool help = false;
+  bool version = false;
   bool json = false;
+  bool keepGoing = false;
   std::optional<std::string> productionHost;
   std::optional<std::string> testHost;
   std::optional<std::string> caBundle;

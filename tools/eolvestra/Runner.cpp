@@ -53,6 +53,8 @@ std::vector<BoundCall> BindText(const std::string& text, const std::string& sour
       for (const Call& call : ParseCalls(line.words)) {
         if (IsRun(call)) throw UsageError("run cannot be used inside a run file");
         bound.push_back(Bind(call));
+        bound.back().source = source;
+        bound.back().line = line.number + firstLine - 1;
       }
     } catch (const UsageError& e) {
       throw UsageError(where + ": " + e.what());

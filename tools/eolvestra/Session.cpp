@@ -60,6 +60,17 @@ std::string TakeErrorDescription() {
   return TakeLibraryString(description);
 }
 
+FailureInfo ReadFailure() {
+  FailureInfo info;
+  char16_t* faultCode = nullptr;
+  char16_t* cause = nullptr;
+  if (eolv_GetFailureDetail(&info.category, &info.httpStatus, &faultCode, &cause) == EOLV_S_OK) {
+    info.faultCode = TakeLibraryString(faultCode);
+    info.cause = TakeLibraryString(cause);
+  }
+  return info;
+}
+
 }  // namespace
 
 void Session::Release::operator()(void* object) const {
@@ -105,7 +116,10 @@ CallResult Session::Invoke(const BoundCall& call) {
   }
   const std::int32_t code =
       eolv_Invoke(object, method.dispid, args.data(), args.size(), nullptr, &args.result());
-  if (code != EOLV_S_OK) throw CallError(method.name, TakeErrorDescription());
+  if (code != EOLV_S_OK) {
+    FailureInfo failure = ReadFailure();
+    throw CallError(method.name, TakeErrorDescription(), std::move(failure));
+  }
 
   CallResult result{method.name, {}};
   for (std::size_t i = 0; i < call.arguments.size(); ++i) {
@@ -116,7 +130,8 @@ CallResult Session::Invoke(const BoundCall& call) {
   }
   if (EqualsIgnoringCase(method.name, "login") && !result.outputs.empty() &&
       std::get<std::string>(result.outputs.front().value).empty()) {
-    throw CallError(method.name, "no session: the login failed");
+    FailureInfo failure = ReadFailure();
+    throw LoginFailed(method.name, "no session: the login failed", std::move(failure));
   }
   return result;
 }

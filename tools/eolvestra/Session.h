@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Binding.h"
+#include "Errors.h"
 
 // The process's one function object and one pack object, made on first use, and the call
 // of a bound method on the right one through late binding.
@@ -19,6 +20,12 @@ struct Output {
 struct CallResult {
   std::string method;
   std::vector<Output> outputs;  // in interface order
+};
+
+// A login that gave no session identifier; the library has shown its message already.
+class LoginFailed : public CallError {
+ public:
+  using CallError::CallError;
 };
 
 class Session {
