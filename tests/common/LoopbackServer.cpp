@@ -129,6 +129,20 @@ bool ReadRequest(Stream& stream, std::string& pending, std::string& request) {
 
 }  // namespace
 
+std::uint16_t ClosedPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    throw std::runtime_error("no free loopback port");
+  }
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
 Reply HttpReply(int status, const std::string& reason, const std::string& contentType,
                 const std::string& body, const std::string& extraHeaders) {
   std::string head = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n";

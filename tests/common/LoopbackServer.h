@@ -29,6 +29,9 @@ struct Reply {
   Action action = Action::Answer;
 };
 
+// A port on 127.0.0.1 that nothing listens on (bound once, then closed).
+std::uint16_t ClosedPort();
+
 // An HTTP/1.1 answer with Content-Length; `extraHeaders` are whole lines ending in CR LF.
 Reply HttpReply(int status, const std::string& reason, const std::string& contentType,
                 const std::string& body, const std::string& extraHeaders = {});

@@ -20,18 +20,6 @@ namespace {
 
 using eOlvestraSOAP::FailureCategory;
 
-std::uint16_t UnusedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
 Reply Fault(const std::string& code, const std::string& text) {
   return HttpReply(500, "Internal Server Error", "text/xml",
                    SoapEnvelope("<soapenv:Fault><faultcode>" + code + "</faultcode><faultstring>" +
@@ -101,7 +89,7 @@ TEST_F(FailureCategoryTest, EachFailureCarriesItsKind) {
 }
 
 TEST_F(FailureCategoryTest, RefusedConnectionNamesHostPortAndReason) {
-  const std::uint16_t port = UnusedPort();
+  const std::uint16_t port = ClosedPort();
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/EOlvestra";
   SetEndpointAddress(url);
   eOlvestraSOAP::Function function;
@@ -149,7 +137,7 @@ TEST_F(FailureCategoryTest, UntrustedCertificateIsTls) {
 
 // login reports success after its message, as before, and keeps why it failed.
 TEST_F(FailureCategoryTest, FailedLoginKeepsItsCause) {
-  const std::uint16_t port = UnusedPort();
+  const std::uint16_t port = ClosedPort();
   SetEndpointAddress("http://127.0.0.1:" + std::to_string(port) + "/EOlvestra");
   MessageCapture messages;
   eOlvestraSOAP::Function function;

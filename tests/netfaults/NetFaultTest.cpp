@@ -26,19 +26,6 @@ const std::string kSuffix = " - SOAPAction:version";
 // certificate must not end the whole test program with SIGPIPE.
 const bool kSigpipeIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
 
-// A port on 127.0.0.1 that nothing listens on (bound once, then closed).
-std::uint16_t ClosedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
 // The kind and the message of what a call raised; kind "none" when it succeeded.
 struct Outcome {
   std::string kind;

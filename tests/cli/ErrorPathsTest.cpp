@@ -1,0 +1,105 @@
+// The binary's failures as a script sees them: an exit status per kind of failure, the
+// reason of a failed login, a JSON error object, the file and line of a failing run-file
+// line, and --keep-going; the faults come from the sandbox's fault injection.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "Process.h"
+#include "common/LoopbackServer.h"
+#include "common/TempDir.h"
+
+namespace eolvestra::test {
+namespace {
+
+using testing::HasSubstr;
+
+std::vector<std::string> With(const std::string& hostPort, std::vector<std::string> args) {
+  args.insert(args.begin(), {"--test-host", hostPort});
+  return args;
+}
+
+TEST(CliErrorPaths, EachKindOfFailureHasItsExitStatus) {
+  const Sandbox sandbox(
+      {"--fail", "getMyRoles:Service busy", "--drop", "getDocumentList", "--delay", "0"});
+  const Sandbox slow({"--delay", "3000"});
+  const std::string refused = "127.0.0.1:" + std::to_string(ClosedPort());
+  struct Case {
+    const char* name;
+    std::string hostPort;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"SOAP fault",
+       sandbox.HostPort(),
+       {"login", "demo", "demo", "+", "getMyRoles"},
+       40,
+       "eolvestra: getMyRoles: Service busy\n"},
+      {"answer cut off",
+       sandbox.HostPort(),
+       {"login", "demo", "demo", "+", "getDocumentList", "12345678", ""},
+       41,
+       "eolvestra: getDocumentList: "},
+      {"time-out",
+       slow.HostPort(),
+       {"--stall-timeout", "1", "version"},
+       28,
+       "eolvestra: version: No data moved for 1 seconds"},
+      {"no connection", refused, {"version"}, 7, "eolvestra: version: "},
+      {"failed login",
+       refused,
+       {"login", "demo", "demo", "+", "version"},
+       7,
+       "eolvestra: login: Servis is not available! (Failed to connect to " + refused.substr(0, 9) +
+           " port " + refused.substr(10) + ": Connection refused)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProcessResult r = RunCli(With(c.hostPort, c.args));
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_THAT(r.err, testing::StartsWith(c.err));
+  }
+}
+
+TEST(CliErrorPaths, JsonErrorObjectCarriesTheDetail) {
+  const Sandbox sandbox({"--fail", "getMyRoles:Service busy"});
+  const ProcessResult r =
+      RunCli(With(sandbox.HostPort(), {"--json", "login", "demo", "demo", "+", "getMyRoles"}));
+  EXPECT_EQ(r.exitCode, 40);
+  EXPECT_THAT(r.out, HasSubstr(R"({"method":"getMyRoles","error":{"message":"Service busy",)"
+                               R"("category":"soap-fault","exitStatus":40,"httpStatus":500,)"
+                               R"("faultCode":)"));
+  EXPECT_THAT(r.out, HasSubstr(R"("cause":"Service busy"}})"));
+}
+
+TEST(CliErrorPaths, RunFileNamesTheFailingLineAndKeepGoingGoesOn) {
+  const Sandbox sandbox({"--fail", "getMyRoles:1:Service busy"});
+  TempDir dir;
+  const std::string file = (dir / "calls.txt").string();
+  WriteFile(file, "login demo demo\n# roles twice\ngetMyRoles\ngetMyRoles\n");
+
+  ProcessResult r = RunCli(With(sandbox.HostPort(), {"run", file}));
+  EXPECT_EQ(r.exitCode, 40);
+  EXPECT_EQ(r.err, "eolvestra: " + file + ": line 3: getMyRoles: Service busy\n");
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << "stopped after the failure";
+
+  // The fault came once; now the second getMyRoles runs, and the status is the failure's.
+  const Sandbox again({"--fail", "getMyRoles:1:Service busy"});
+  r = RunCli(With(again.HostPort(), {"--keep-going", "run", file}));
+  EXPECT_EQ(r.exitCode, 40);
+  EXPECT_EQ(r.err, "eolvestra: " + file + ": line 3: getMyRoles: Service busy\n");
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
+}
+
+TEST(CliVersion, NamesTheLibrariesAndHosts) {
+  const ProcessResult r = RunCli({"--version"});
+  EXPECT_EQ(r.exitCode, 0);
+  for (const char* part : {"eolvestra ", "(revision ", "libcurl ", "libxml2 ", "libzip ",
+                           "production host ", "test host ", "service namespace "}) {
+    EXPECT_THAT(r.out, HasSubstr(part));
+  }
+}
+
+}  // namespace
+}  // namespace eolvestra::test
