@@ -14,7 +14,16 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/eOlvestraSOAPConfig
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/eOlvestraSOAPConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/eOlvestraSOAPConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/eOlvestraSOAP)
-configure_file(cmake/eOlvestraSOAP.pc.in ${CMAKE_CURRENT_BINARY_DIR}/eOlvestraSOAP.pc @ONLY)
+# Written when installing, for the prefix of that install.
+install(CODE "
+  set(PC_IN \"${CMAKE_CURRENT_SOURCE_DIR}/cmake/eOlvestraSOAP.pc.in\")
+  set(PC_OUT \"${CMAKE_CURRENT_BINARY_DIR}/eOlvestraSOAP.pc\")
+  set(PC_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
+  set(PC_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
+  set(PC_SHARED \"${BUILD_SHARED_LIBS}\")
+  set(PROJECT_DESCRIPTION \"${PROJECT_DESCRIPTION}\")
+  set(PROJECT_VERSION \"${PROJECT_VERSION}\")
+  include(\"${CMAKE_CURRENT_SOURCE_DIR}/cmake/WritePkgConfig.cmake\")")
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/eOlvestraSOAP.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 if(EOLV_BUILD_TOOLS AND TARGET eolvestra)
   install(TARGETS eolvestra eolvestra-sandbox RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
