@@ -226,7 +226,7 @@ char ToAnsiChar(const CodePageTables& t, char32_t cp) {
 
 }  // namespace
 
-std::string ToAnsi(std::u16string_view wide) {
+AnsiString ToAnsi(std::u16string_view wide) {
   auto tables = Tables();
   std::string out;
   out.reserve(wide.size());
@@ -234,7 +234,7 @@ std::string ToAnsi(std::u16string_view wide) {
   return out;
 }
 
-std::u16string ToWide(std::string_view ansi) {
+std::u16string ToWide(AnsiStringView ansi) {
   auto tables = Tables();
   std::u16string out(ansi.size(), u'\0');
   for (size_t i = 0; i < ansi.size(); ++i) {
@@ -255,25 +255,25 @@ std::string CodePage() {
   return Tables()->name;
 }
 
-std::string Utf16ToUtf8(std::u16string_view wide) {
+Utf8String Utf16ToUtf8(std::u16string_view wide) {
   std::string out;
   out.reserve(wide.size());
   for (size_t i = 0; i < wide.size();) AppendUtf8(out, NextUtf16(wide, i));
   return out;
 }
 
-std::u16string Utf8ToUtf16(std::string_view utf8) {
+std::u16string Utf8ToUtf16(Utf8StringView utf8) {
   std::u16string out;
   out.reserve(utf8.size());
   for (size_t i = 0; i < utf8.size();) AppendUtf16(out, NextUtf8(utf8, i));
   return out;
 }
 
-bool IsSameInUtf8(std::string_view text) {
+bool IsSameInUtf8(AnsiStringView text) {
   return IsAscii(text) && KeepsAscii();
 }
 
-std::string AnsiToUtf8(std::string_view ansi) {
+Utf8String AnsiToUtf8(AnsiStringView ansi) {
   if (IsSameInUtf8(ansi)) return std::string(ansi);
   auto tables = Tables();
   std::string out;
@@ -282,7 +282,7 @@ std::string AnsiToUtf8(std::string_view ansi) {
   return out;
 }
 
-std::string Utf8ToAnsi(std::string_view utf8) {
+AnsiString Utf8ToAnsi(Utf8StringView utf8) {
   if (IsSameInUtf8(utf8)) return std::string(utf8);
   auto tables = Tables();
   std::string out;

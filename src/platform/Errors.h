@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/Failure.h"
+#include "platform/TextEncoding.h"
 
 namespace eolvestra {
 
@@ -10,11 +11,11 @@ namespace eolvestra {
 // host finally reads as the error description.
 class Error : public std::runtime_error {
  public:
-  explicit Error(const std::string& message, FailureCategory category = FailureCategory::Other)
+  explicit Error(const Utf8String& message, FailureCategory category = FailureCategory::Other)
       : std::runtime_error(message) {
     detail_.category = category;
   }
-  Error(const std::string& message, FailureDetail detail)
+  Error(const Utf8String& message, FailureDetail detail)
       : std::runtime_error(message), detail_(std::move(detail)) {}
 
   const FailureDetail& Detail() const { return detail_; }

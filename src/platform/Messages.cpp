@@ -24,7 +24,7 @@ HandlerSlot& Slot() {
 
 }  // namespace
 
-void ShowMessage(std::string_view utf8) {
+void ShowMessage(Utf8StringView utf8) {
   MessageHandler handler;
   {
     std::lock_guard lock(Slot().mutex);

@@ -2,12 +2,14 @@
 #include <functional>
 #include <string_view>
 
+#include "platform/TextEncoding.h"
+
 namespace eolvestra {
 
-// What a modal message box would show. The handler receives UTF-8 text.
-using MessageHandler = std::function<void(std::string_view utf8)>;
+// What a modal message box would show.
+using MessageHandler = std::function<void(Utf8StringView text)>;
 
-void ShowMessage(std::string_view utf8);
+void ShowMessage(Utf8StringView text);
 
 // Installs a process-wide handler; an empty handler restores the default, which writes the
 // text and a newline to stderr. Returns the previous handler.

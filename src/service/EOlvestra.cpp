@@ -86,22 +86,22 @@ std::string CurrentTestHost() {
   return state->testHost.empty() ? settings::kTestHost : state->testHost;
 }
 
-std::string EndpointUrl(bool useSSL, bool useTest) {
+AnsiString EndpointUrl(bool useSSL, bool useTest) {
   std::string scheme = useSSL ? "https://" : "http://";
   return useTest ? scheme + CurrentTestHost() + kTestPath
                  : scheme + CurrentProductionHost() + kProductionPath;
 }
 
-std::string DefaultServiceUrl() {
+AnsiString DefaultServiceUrl() {
   return "http://" + CurrentTestHost() + kTestPath;
 }
-std::string DefaultWsdlUrl() {
+AnsiString DefaultWsdlUrl() {
   return "http://" + CurrentTestHost() + kWsdlPath;
 }
 
-EOlvestra_SEI BindService(bool UseWsdl, const std::string& Address, THTTPRIO* Client) {
+EOlvestra_SEI BindService(bool UseWsdl, const AnsiString& Address, THTTPRIO* Client) {
   if (UseWsdl) throw ESOAPHTTPException("WSDL mode is not supported");
-  std::string address = Address.empty() ? DefaultServiceUrl() : Address;
+  AnsiString address = Address.empty() ? DefaultServiceUrl() : Address;
   if (!Client) {
     auto owned = std::make_unique<THTTPRIO>(EOlvestraRegistration());
     owned->SetURL(address);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/SoapClient.h"
+#include "platform/TextEncoding.h"
 
 // The service contract as the client sees it, its endpoints and its binding.
 namespace eolvestra {
@@ -19,16 +20,16 @@ inline constexpr const char* kWsdlPath = "/quveolvestra/services/EOlvestra/wsdl/
 // "%operationName%" as the SOAPAction, document style.
 const SoapInterfaceRegistration& EOlvestraRegistration();
 
-// Service hosts ("host" or "host:port"): the build's, unless overridden at run time.
+// Service hosts ("host" or "host:port", ASCII): the build's, unless overridden at run time.
 // An empty text restores the build's host; a text that is not a host throws EConvertError.
 void SetServiceHostOverrides(const std::string& productionHost, const std::string& testHost);
 std::string CurrentProductionHost();
 std::string CurrentTestHost();
 
 // The endpoint for the two switches, and BindService's two defaults (test host, http).
-std::string EndpointUrl(bool useSSL, bool useTest);
-std::string DefaultServiceUrl();
-std::string DefaultWsdlUrl();
+AnsiString EndpointUrl(bool useSSL, bool useTest);
+AnsiString DefaultServiceUrl();
+AnsiString DefaultWsdlUrl();
 
 // The service interface, bound to a SOAP client object.
 class EOlvestra_SEI {
@@ -67,6 +68,6 @@ class EOlvestra_SEI {
 // Points the client at Address (the default for an empty one) and returns the interface
 // bound to it; a null client gets a new one owned by the interface. WSDL mode is not
 // supported by this runtime and throws ESOAPHTTPException.
-EOlvestra_SEI BindService(bool UseWsdl, const std::string& Address, THTTPRIO* Client);
+EOlvestra_SEI BindService(bool UseWsdl, const AnsiString& Address, THTTPRIO* Client);
 
 }  // namespace eolvestra

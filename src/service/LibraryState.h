@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/SoapHttp.h"
+#include "platform/TextEncoding.h"
 
 // The library-wide state: what every object of the process shares, from load until unload.
 // It lives in one object behind one lock; Reset() puts it back to its load values.
@@ -44,11 +45,11 @@ using ProgressHandler = std::function<bool(const TransferProgress&)>;
 
 // A new member needs only its load value here: Reset() starts from a fresh object.
 struct LibraryStateValues {
-  std::string sessionGuid;      // 8-bit; sent as `guid`
-  std::string endpointAddress;  // empty: the default service URL
+  AnsiString sessionGuid;      // sent as `guid`, widened
+  AnsiString endpointAddress;  // empty: the default service URL
   bool useSSL = false;
   bool useTest = false;
-  std::string productionHost;  // overrides of the build's hosts; empty: the build's
+  std::string productionHost;  // overrides of the build's hosts (ASCII); empty: the build's
   std::string testHost;
   HttpSettings http{kDefaultConnectTimeoutSeconds, kDefaultStallTimeoutSeconds, {}};
   ProgressHandler progress;

@@ -24,7 +24,7 @@ TSOAPAtt& Transport(const State& state) {
   return *state->transport;
 }
 
-std::u16string Wide(const std::string& text) {
+std::u16string Wide(const AnsiString& text) {
   return ansi::ToWide(text);
 }
 
@@ -58,16 +58,16 @@ void CheckSeconds(long seconds, const char* what) {
 
 // ---- state -----------------------------------------------------------------------------
 
-std::string SessionGuid() {
+AnsiString SessionGuid() {
   return LibraryState::Lock()->sessionGuid;
 }
-void SetSessionGuid(std::string guid) {
+void SetSessionGuid(AnsiString guid) {
   LibraryState::Lock()->sessionGuid = std::move(guid);
 }
-std::string EndpointAddress() {
+AnsiString EndpointAddress() {
   return LibraryState::Lock()->endpointAddress;
 }
-void SetEndpointAddress(std::string url) {
+void SetEndpointAddress(AnsiString url) {
   LibraryState::Lock()->endpointAddress = std::move(url);
 }
 bool UseSSL() {
@@ -82,7 +82,7 @@ bool UseTest() {
 void SetUseTest(bool useTest) {
   LibraryState::Lock()->useTest = useTest;
 }
-std::string ServiceEndpointUrl(bool useSSL, bool useTest) {
+AnsiString ServiceEndpointUrl(bool useSSL, bool useTest) {
   return EndpointUrl(useSSL, useTest);
 }
 
@@ -98,7 +98,7 @@ std::string TestHost() {
   return CurrentTestHost();
 }
 
-void SetCaBundle(const std::string& path) {
+void SetCaBundle(const Utf8String& path) {
   if (!path.empty()) {
     std::ifstream file(path, std::ios::binary);
     std::error_code ec;
@@ -108,7 +108,7 @@ void SetCaBundle(const std::string& path) {
   }
   LibraryState::Lock()->http.caBundle = path;
 }
-std::string CaBundle() {
+Utf8String CaBundle() {
   return LibraryState::Lock()->http.caBundle;
 }
 
@@ -134,7 +134,7 @@ ProgressHandler SetProgressHandler(ProgressHandler handler) {
 
 // ---- wrappers --------------------------------------------------------------------------
 
-std::u16string SOAPLogin(const std::string& userName, const std::string& password) {
+std::u16string SOAPLogin(const AnsiString& userName, const AnsiString& password) {
   const State state;
   try {
     std::u16string answer =
@@ -185,14 +185,14 @@ std::u16string SOAPGetMyRoles() {
   return Call(state, {}, [&](EOlvestra_SEI& s) { return s.getMyRoles(Guid(state)); });
 }
 
-std::u16string SOAPGetMyRolesByApp(const std::string& applicationName) {
+std::u16string SOAPGetMyRolesByApp(const AnsiString& applicationName) {
   const State state;
   return Call(state, {}, [&](EOlvestra_SEI& s) {
     return s.getMyRolesByApp(Guid(state), Wide(applicationName));
   });
 }
 
-std::u16string SOAPChangePassword(const std::string& oldPassword, const std::string& newPassword) {
+std::u16string SOAPChangePassword(const AnsiString& oldPassword, const AnsiString& newPassword) {
   const State state;
   return Call(state, {}, [&](EOlvestra_SEI& s) {
     return s.changePassword(Guid(state), Wide(oldPassword), Wide(newPassword));
@@ -200,7 +200,7 @@ std::u16string SOAPChangePassword(const std::string& oldPassword, const std::str
 }
 
 std::u16string SOAPTransformDocument(const std::u16string& docB64Encoded,
-                                     const std::string& docFormatOut) {
+                                     const AnsiString& docFormatOut) {
   const State state;
   return Call(state, {}, [&](EOlvestra_SEI& s) {
     return s.transformDocument(Guid(state), docB64Encoded, Wide(docFormatOut));
@@ -208,9 +208,8 @@ std::u16string SOAPTransformDocument(const std::u16string& docB64Encoded,
 }
 
 std::u16string SOAPTransformDocumentByType(const std::u16string& docB64Encoded,
-                                           const std::string& docType,
-                                           const std::string& docFormatIn,
-                                           const std::string& docFormatOut) {
+                                           const AnsiString& docType, const AnsiString& docFormatIn,
+                                           const AnsiString& docFormatOut) {
   const State state;
   return Call(state, {}, [&](EOlvestra_SEI& s) {
     return s.transformDocumentByType(Guid(state), docB64Encoded, Wide(docType), Wide(docFormatIn),
@@ -218,20 +217,20 @@ std::u16string SOAPTransformDocumentByType(const std::u16string& docB64Encoded,
   });
 }
 
-std::u16string SOAPFindELocations(const std::string& filter) {
+std::u16string SOAPFindELocations(const AnsiString& filter) {
   const State state;
   return Call(state, {},
               [&](EOlvestra_SEI& s) { return s.findELocations(Guid(state), Wide(filter)); });
 }
 
-std::u16string SOAPGetELocationByELocationId(const std::string& eLocationId) {
+std::u16string SOAPGetELocationByELocationId(const AnsiString& eLocationId) {
   const State state;
   return Call(state, {}, [&](EOlvestra_SEI& s) {
     return s.getELocationByELocationId(Guid(state), Wide(eLocationId));
   });
 }
 
-std::u16string SOAPGetDocumentList(const std::string& taxNumber, const std::string& filterXml) {
+std::u16string SOAPGetDocumentList(const AnsiString& taxNumber, const AnsiString& filterXml) {
   const State state;
   return Call(state, {}, [&](EOlvestra_SEI& s) {
     return s.getDocumentList(Guid(state), Wide(taxNumber), Wide(filterXml));
@@ -257,22 +256,22 @@ std::u16string SOAPCheckGuid(const std::u16string& inStr) {
   return answer;
 }
 
-std::int32_t SOAPIsUserEDIEnabled(const std::string& userName, const std::string& password,
-                                  const std::string& TaxId) {
+std::int32_t SOAPIsUserEDIEnabled(const AnsiString& userName, const AnsiString& password,
+                                  const AnsiString& TaxId) {
   const State state;
   return Call(state, {}, [&](EOlvestra_SEI& s) {
     return s.isUserEDIEnabled(Wide(userName), Wide(password), Wide(TaxId));
   });
 }
 
-std::u16string SOAPIsCompanyEDIEnabled(const std::string& TaxId) {
+std::u16string SOAPIsCompanyEDIEnabled(const AnsiString& TaxId) {
   const State state;
   return Call(state, {},
               [&](EOlvestra_SEI& s) { return s.isCompanyEDIEnabled(Guid(state), Wide(TaxId)); });
 }
 
-std::u16string SOAPGetDocumentListUnaccepted(const std::string& taxNumber,
-                                             const std::string& filterXml) {
+std::u16string SOAPGetDocumentListUnaccepted(const AnsiString& taxNumber,
+                                             const AnsiString& filterXml) {
   const State state;
   return Call(state, {}, [&](EOlvestra_SEI& s) {
     return s.getDocumentListUnaccepted(Guid(state), Wide(taxNumber), Wide(filterXml));

@@ -8,8 +8,8 @@
 // wrapper per service operation. Every wrapper and every accessor below takes the state's
 // one lock, so calls from several threads run one after the other.
 //
-// Texts: 8-bit std::string in the current code page, wide std::u16string (UTF-16).
-// Attachments and documents are octets in std::string and are never converted.
+// Text arguments are 8-bit (AnsiString) and answers wide; attachments and documents are
+// octets in a plain std::string and are never converted.
 namespace eolvestra {
 
 class HttpBodySource;
@@ -17,12 +17,12 @@ class HttpBodySource;
 // ---- Library-wide state --------------------------------------------------------------
 
 // Session identifier sent as `guid`; empty at load, set by SOAPLogin and SOAPCheckGuid.
-std::string SessionGuid();
-void SetSessionGuid(std::string guid);
+AnsiString SessionGuid();
+void SetSessionGuid(AnsiString guid);
 
 // URL of the service endpoint; empty means the default service URL (test host, http).
-std::string EndpointAddress();
-void SetEndpointAddress(std::string url);
+AnsiString EndpointAddress();
+void SetEndpointAddress(AnsiString url);
 
 // The two endpoint switches; both false at load. The function object sets them and then
 // picks the address with ServiceEndpointUrl(UseSSL(), UseTest()).
@@ -32,11 +32,11 @@ bool UseTest();
 void SetUseTest(bool useTest);
 
 // The endpoint URL for the two switches, made from the current service hosts.
-std::string ServiceEndpointUrl(bool useSSL, bool useTest);
+AnsiString ServiceEndpointUrl(bool useSSL, bool useTest);
 
 // ---- Run-time settings (outside the automation interfaces) ---------------------------
 
-// Overrides the production and the test service host ("host" or "host:port"); an empty
+// Overrides the production and the test service host ("host" or "host:port", ASCII); an empty
 // text restores the build's host. Takes effect when an address is next chosen (and at once
 // for the default address). Throws EConvertError naming a text that is not a host.
 void SetServiceHosts(const std::string& productionHost, const std::string& testHost);
@@ -46,8 +46,8 @@ std::string TestHost();
 // CA bundle file (PEM) trusted for https instead of the system's store; empty restores the
 // system store. Verification of certificate and host name is always on.
 // Throws EFileError when the file cannot be read.
-void SetCaBundle(const std::string& path);
-std::string CaBundle();
+void SetCaBundle(const Utf8String& path);
+Utf8String CaBundle();
 
 // Connect time-out, and the stall limit: a transfer that moves no octet for this many
 // seconds fails. Both must be at least 1; EConvertError otherwise.
@@ -65,7 +65,7 @@ ProgressHandler SetProgressHandler(ProgressHandler handler);
 
 // Failures are shown through ShowMessage and end there: the result is then empty and
 // SessionGuid keeps its value.
-std::u16string SOAPLogin(const std::string& userName, const std::string& password);
+std::u16string SOAPLogin(const AnsiString& userName, const AnsiString& password);
 // `document` travels as the request's attachment, octets unchanged.
 std::u16string SOAPSendDocument(std::string document, bool isArchived);
 // The same with the octets read from `document` as they go out; a source that yields more
@@ -75,26 +75,25 @@ std::u16string SOAPSendDocument(HttpBodySource& document, bool isArchived);
 std::string SOAPReceiveDocument(std::int32_t docId);
 std::u16string SOAPReceiveDocumentCommit(std::int32_t docId, bool isArchived);
 std::u16string SOAPGetMyRoles();
-std::u16string SOAPGetMyRolesByApp(const std::string& applicationName);
-std::u16string SOAPChangePassword(const std::string& oldPassword, const std::string& newPassword);
+std::u16string SOAPGetMyRolesByApp(const AnsiString& applicationName);
+std::u16string SOAPChangePassword(const AnsiString& oldPassword, const AnsiString& newPassword);
 std::u16string SOAPTransformDocument(const std::u16string& docB64Encoded,
-                                     const std::string& docFormatOut);
+                                     const AnsiString& docFormatOut);
 std::u16string SOAPTransformDocumentByType(const std::u16string& docB64Encoded,
-                                           const std::string& docType,
-                                           const std::string& docFormatIn,
-                                           const std::string& docFormatOut);
-std::u16string SOAPFindELocations(const std::string& filter);
-std::u16string SOAPGetELocationByELocationId(const std::string& eLocationId);
-std::u16string SOAPGetDocumentList(const std::string& taxNumber, const std::string& filterXml);
+                                           const AnsiString& docType, const AnsiString& docFormatIn,
+                                           const AnsiString& docFormatOut);
+std::u16string SOAPFindELocations(const AnsiString& filter);
+std::u16string SOAPGetELocationByELocationId(const AnsiString& eLocationId);
+std::u16string SOAPGetDocumentList(const AnsiString& taxNumber, const AnsiString& filterXml);
 std::u16string SOAPGetDocumentTypeAndFormat(const std::u16string& docB64Encoded);
 std::u16string SOAPVersion();
 // Sends `inStr` to echo; when the answer differs from it, `inStr` becomes SessionGuid.
 // Returns the answer.
 std::u16string SOAPCheckGuid(const std::u16string& inStr);
-std::int32_t SOAPIsUserEDIEnabled(const std::string& userName, const std::string& password,
-                                  const std::string& TaxId);
-std::u16string SOAPIsCompanyEDIEnabled(const std::string& TaxId);
-std::u16string SOAPGetDocumentListUnaccepted(const std::string& taxNumber,
-                                             const std::string& filterXml);
+std::int32_t SOAPIsUserEDIEnabled(const AnsiString& userName, const AnsiString& password,
+                                  const AnsiString& TaxId);
+std::u16string SOAPIsCompanyEDIEnabled(const AnsiString& TaxId);
+std::u16string SOAPGetDocumentListUnaccepted(const AnsiString& taxNumber,
+                                             const AnsiString& filterXml);
 
 }  // namespace eolvestra

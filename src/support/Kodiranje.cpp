@@ -52,7 +52,7 @@ class Pc1 {
 
 }  // namespace
 
-std::string CodeText(std::string_view text, std::string_view keyText) {
+AnsiString CodeText(AnsiStringView text, AnsiStringView keyText) {
   Pc1 cipher(keyText);
   std::string coded;
   coded.reserve(text.size() * 2);
@@ -67,7 +67,7 @@ std::string CodeText(std::string_view text, std::string_view keyText) {
   return coded;
 }
 
-std::string DecodeText(std::string_view codedText, std::string_view keyText) {
+AnsiString DecodeText(AnsiStringView codedText, AnsiStringView keyText) {
   Pc1 cipher(keyText);
   std::string plainText;
   plainText.reserve(codedText.size() / 2);

@@ -35,12 +35,12 @@ bool HasNoChildElements(Node node) {
   return true;
 }
 
-Node FindChildNode(Node node, std::string_view name) {
+Node FindChildNode(Node node, AnsiStringView name) {
   if (!node) return {};
   return node.Child(Utf8Text(name));
 }
 
-std::string GetNodeText(Node node, std::string_view prefix, std::string_view suffix) {
+AnsiString GetNodeText(Node node, AnsiStringView prefix, AnsiStringView suffix) {
   if (!node) return {};
   try {
     std::string text = node.Text();
@@ -53,21 +53,21 @@ std::string GetNodeText(Node node, std::string_view prefix, std::string_view suf
   }
 }
 
-Node FindAttributeNode(Node node, std::string_view name) {
+Node FindAttributeNode(Node node, AnsiStringView name) {
   return node.Attribute(Utf8Text(name));
 }
 
-void AddTextChild(Node node, std::string_view name, std::string_view value) {
+void AddTextChild(Node node, AnsiStringView name, AnsiStringView value) {
   if (value.empty()) return;
   node.AppendElement(Utf8Text(name)).SetText(Utf8Text(value));
 }
 
-void SetNodeAttribute(Node node, std::string_view name, std::string_view value) {
+void SetNodeAttribute(Node node, AnsiStringView name, AnsiStringView value) {
   if (value.empty()) return;
   node.SetAttribute(Utf8Text(name), Utf8Text(value));
 }
 
-std::string ExtractTaxNumber(std::string_view eLocation) {
+AnsiString ExtractTaxNumber(AnsiStringView eLocation) {
   if (eLocation.size() <= 4) return {};
   return std::string(eLocation.substr(4, 8));
 }

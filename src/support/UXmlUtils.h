@@ -2,6 +2,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/TextEncoding.h"
 #include "platform/XmlDom.h"
 
 // Small stateless helpers over the document model. Names and values are 8-bit text in the
@@ -11,15 +12,15 @@ namespace eolvestra {
 using xml::Node;
 
 bool HasNoChildElements(Node node);
-Node FindChildNode(Node node, std::string_view name);
+Node FindChildNode(Node node, AnsiStringView name);
 // Prefix + text + suffix; a null node gives the empty text. A read failure is shown
 // through ShowMessage and gives the empty text.
-std::string GetNodeText(Node node, std::string_view prefix = {}, std::string_view suffix = {});
-Node FindAttributeNode(Node node, std::string_view name);
+AnsiString GetNodeText(Node node, AnsiStringView prefix = {}, AnsiStringView suffix = {});
+Node FindAttributeNode(Node node, AnsiStringView name);
 // An empty value writes nothing.
-void AddTextChild(Node node, std::string_view name, std::string_view value);
-void SetNodeAttribute(Node node, std::string_view name, std::string_view value);
+void AddTextChild(Node node, AnsiStringView name, AnsiStringView value);
+void SetNodeAttribute(Node node, AnsiStringView name, AnsiStringView value);
 // Characters 5 to 12 of an e-location ("C:" + two-letter prefix + tax number).
-std::string ExtractTaxNumber(std::string_view eLocation);
+AnsiString ExtractTaxNumber(AnsiStringView eLocation);
 
 }  // namespace eolvestra

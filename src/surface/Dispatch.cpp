@@ -22,7 +22,7 @@ struct DispatchError {
   std::string message;
 };
 
-std::string Utf8(std::u16string_view text) {
+Utf8String Utf8(std::u16string_view text) {
   return ansi::Utf16ToUtf8(text);
 }
 

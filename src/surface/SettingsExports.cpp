@@ -10,7 +10,7 @@
 namespace eolvestra {
 namespace {
 
-std::string Utf8(const char16_t* text) {
+Utf8String Utf8(const char16_t* text) {
   return ansi::Utf16ToUtf8(FromC(text));
 }
 

@@ -49,13 +49,13 @@ std::filesystem::path PathOf(const std::u16string& name) {
 }
 
 // Wide text to the 8-bit code page.
-std::string A(const std::u16string& wide) {
+AnsiString A(const std::u16string& wide) {
   return ToAnsi(wide);
 }
 
 }  // namespace
 
-bool StrToBool(std::string_view ansi) {
+bool StrToBool(AnsiStringView ansi) {
   double number = 0;
   if (ReadNumber(ansi, number)) {
     return number != 0;
@@ -93,7 +93,7 @@ void TeOlvestraFunc::sendDocument(const std::u16string& document, const std::u16
                                   std::u16string& Result) {
   Result.clear();
   Guard([&] {
-    const std::string flag = A(isArchived);
+    const AnsiString flag = A(isArchived);
     const bool archived = flag.empty() ? false : StrToBool(flag);
     Result = SOAPSendDocument(A(document), archived);
   });

@@ -4,13 +4,14 @@
 #include <string_view>
 
 #include "platform/AutoObject.h"
+#include "platform/TextEncoding.h"
 
 namespace eolvestra {
 
 // The boolean text rule of the function object: a number in the C locale's format (non-zero
 // is true), else "True" / "False" in any letter case; anything else raises EConvertError
-// "'<text>' is not a valid boolean value". `ansi` is 8-bit text.
-bool StrToBool(std::string_view ansi);
+// "'<text>' is not a valid boolean value".
+bool StrToBool(AnsiStringView ansi);
 
 // Picks EndpointAddress from the two switches.
 void SelectEndpoint();
@@ -55,7 +56,7 @@ class TeOlvestraFunc : public TAutoObject {
   void useSSL(const std::u16string& isSecure);
   void useTest(const std::u16string& isTestEnv);
 
-  const std::string& LastError() const { return lastError_; }
+  const Utf8String& LastError() const { return lastError_; }
 
  private:
   // Runs the body; a failure is stored in LastError and raised again as a plain Error
@@ -63,7 +64,7 @@ class TeOlvestraFunc : public TAutoObject {
   template <class Body>
   void Guard(Body&& body);
 
-  std::string lastError_;
+  Utf8String lastError_;
 };
 
 }  // namespace eolvestra

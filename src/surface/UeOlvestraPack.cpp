@@ -19,12 +19,12 @@ std::filesystem::path PathOf(const std::u16string& name) {
   return std::filesystem::path(name);
 }
 
-std::string A(const std::u16string& wide) {
+AnsiString A(const std::u16string& wide) {
   return ansi::ToAnsi(wide);
 }
 
 std::unique_ptr<TDocument> DocumentEntry(const std::u16string& fileName) {
-  const std::string path = A(fileName);
+  const AnsiString path = A(fileName);
   auto entry = std::make_unique<TDocument>();
   const std::string_view name = FileNameWithoutDirectory(path);
   const std::size_t dot = name.rfind('.');

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/AutoObject.h"
+#include "platform/TextEncoding.h"
 
 namespace eolvestra {
 
@@ -32,7 +33,7 @@ class TeOlvestraPack : public TAutoObject {
                               const std::u16string& RecipientTaxPrefix);
   void getHalcomIclPackFN(const std::u16string& packFN);
 
-  const std::string& LastError() const { return lastError_; }
+  const Utf8String& LastError() const { return lastError_; }
   // The current packs, null until set.
   TPack* Pack() const { return pack_.get(); }
   THalcomPack* HalcomPack() const { return halcomPack_.get(); }
@@ -48,7 +49,7 @@ class TeOlvestraPack : public TAutoObject {
   std::unique_ptr<TMemoryStream> halcomSource_;
   std::unique_ptr<TPack> pack_;
   std::unique_ptr<THalcomPack> halcomPack_;
-  std::string lastError_;
+  Utf8String lastError_;
 };
 
 }  // namespace eolvestra
