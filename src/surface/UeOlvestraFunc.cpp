@@ -73,26 +73,16 @@ void SelectEndpoint() {
   SetEndpointAddress(ServiceEndpointUrl(UseSSL(), UseTest()));
 }
 
-template <class Body>
-void TeOlvestraFunc::Guard(Body&& body) {
-  try {
-    body();
-  } catch (const std::exception& failure) {
-    lastError_ = failure.what();
-    throw Error(lastError_, DetailOf(failure));
-  }
-}
-
 void TeOlvestraFunc::login(const std::u16string& userName, const std::u16string& password,
                            std::u16string& GUID) {
   GUID.clear();
-  Guard([&] { GUID = SOAPLogin(A(userName), A(password)); });
+  guard_([&] { GUID = SOAPLogin(A(userName), A(password)); });
 }
 
 void TeOlvestraFunc::sendDocument(const std::u16string& document, const std::u16string& isArchived,
                                   std::u16string& Result) {
   Result.clear();
-  Guard([&] {
+  guard_([&] {
     const AnsiString flag = A(isArchived);
     const bool archived = flag.empty() ? false : StrToBool(flag);
     Result = SOAPSendDocument(A(document), archived);
@@ -102,7 +92,7 @@ void TeOlvestraFunc::sendDocument(const std::u16string& document, const std::u16
 void TeOlvestraFunc::sendDocumentFN(const std::u16string& documentFN,
                                     const std::u16string& isArchived, std::u16string& Result) {
   Result.clear();
-  Guard([&] {
+  guard_([&] {
     // The file is opened (and, unless it can be read as it goes out, read) before the flag
     // is looked at; it stays open until the call returns.
     SendFile file(PathOf(documentFN));
@@ -114,7 +104,7 @@ void TeOlvestraFunc::sendDocumentFN(const std::u16string& documentFN,
 }
 
 void TeOlvestraFunc::receiveDocumentFN(std::int32_t docId, const std::u16string& documentFN) {
-  Guard([&] {
+  guard_([&] {
     // The document's octets go to disk unchanged; a code page round trip could alter them.
     const std::string octets = SOAPReceiveDocument(docId);
     ReplaceFileContent(PathOf(documentFN), octets);
@@ -123,28 +113,28 @@ void TeOlvestraFunc::receiveDocumentFN(std::int32_t docId, const std::u16string&
 
 void TeOlvestraFunc::changePassword(const std::u16string& oldPassword,
                                     const std::u16string& newPassword) {
-  Guard([&] { SOAPChangePassword(A(oldPassword), A(newPassword)); });
+  guard_([&] { SOAPChangePassword(A(oldPassword), A(newPassword)); });
 }
 
 void TeOlvestraFunc::receiveDocumentCommit(std::int32_t docId, std::int16_t isArchived) {
-  Guard([&] { SOAPReceiveDocumentCommit(docId, isArchived != 0); });
+  guard_([&] { SOAPReceiveDocumentCommit(docId, isArchived != 0); });
 }
 
 void TeOlvestraFunc::getMyRoles(std::u16string& Result) {
   Result.clear();
-  Guard([&] { Result = SOAPGetMyRoles(); });
+  guard_([&] { Result = SOAPGetMyRoles(); });
 }
 
 void TeOlvestraFunc::getMyRolesByApp(const std::u16string& applicationName,
                                      std::u16string& Result) {
   Result.clear();
-  Guard([&] { Result = SOAPGetMyRolesByApp(A(applicationName)); });
+  guard_([&] { Result = SOAPGetMyRolesByApp(A(applicationName)); });
 }
 
 void TeOlvestraFunc::transformDocument(const std::u16string& docB64Encoded,
                                        const std::u16string& docFormatOut, std::u16string& Result) {
   Result.clear();
-  Guard([&] { Result = SOAPTransformDocument(docB64Encoded, A(docFormatOut)); });
+  guard_([&] { Result = SOAPTransformDocument(docB64Encoded, A(docFormatOut)); });
 }
 
 void TeOlvestraFunc::transformDocumentByType(const std::u16string& docB64Encoded,
@@ -153,7 +143,7 @@ void TeOlvestraFunc::transformDocumentByType(const std::u16string& docB64Encoded
                                              const std::u16string& docFormatOut,
                                              std::u16string& Result) {
   Result.clear();
-  Guard([&] {
+  guard_([&] {
     Result =
         SOAPTransformDocumentByType(docB64Encoded, A(docType), A(docFormatIn), A(docFormatOut));
   });
@@ -161,35 +151,35 @@ void TeOlvestraFunc::transformDocumentByType(const std::u16string& docB64Encoded
 
 void TeOlvestraFunc::findELocations(const std::u16string& filter, std::u16string& Result) {
   Result.clear();
-  Guard([&] { Result = SOAPFindELocations(A(filter)); });
+  guard_([&] { Result = SOAPFindELocations(A(filter)); });
 }
 
 void TeOlvestraFunc::getELocationByELocationId(const std::u16string& eLocationId,
                                                std::u16string& Result) {
   Result.clear();
-  Guard([&] { Result = SOAPGetELocationByELocationId(A(eLocationId)); });
+  guard_([&] { Result = SOAPGetELocationByELocationId(A(eLocationId)); });
 }
 
 void TeOlvestraFunc::getDocumentList(const std::u16string& taxNumber,
                                      const std::u16string& filterXml, std::u16string& Result) {
   Result.clear();
-  Guard([&] { Result = SOAPGetDocumentList(A(taxNumber), A(filterXml)); });
+  guard_([&] { Result = SOAPGetDocumentList(A(taxNumber), A(filterXml)); });
 }
 
 void TeOlvestraFunc::getDocumentTypeAndFormat(const std::u16string& docB64Encoded,
                                               std::u16string& Result) {
   Result.clear();
-  Guard([&] { Result = SOAPGetDocumentTypeAndFormat(docB64Encoded); });
+  guard_([&] { Result = SOAPGetDocumentTypeAndFormat(docB64Encoded); });
 }
 
 void TeOlvestraFunc::version(std::u16string& Result) {
   Result.clear();
-  Guard([&] { Result = SOAPVersion(); });
+  guard_([&] { Result = SOAPVersion(); });
 }
 
 void TeOlvestraFunc::checkGUID(const std::u16string& inStr, std::u16string& Result) {
   Result = u"0";
-  Guard([&] { Result = SOAPCheckGuid(inStr) != inStr ? u"-1" : u"0"; });
+  guard_([&] { Result = SOAPCheckGuid(inStr) != inStr ? u"-1" : u"0"; });
 }
 
 // No guard: LastError stays as it was and a failure goes straight to the boundary.
@@ -207,30 +197,30 @@ void TeOlvestraFunc::isUserEDIEnabled(const std::u16string& userName,
                                       const std::u16string& password, const std::u16string& TaxId,
                                       std::int32_t& Result) {
   Result = 0;
-  Guard([&] { Result = SOAPIsUserEDIEnabled(A(userName), A(password), A(TaxId)); });
+  guard_([&] { Result = SOAPIsUserEDIEnabled(A(userName), A(password), A(TaxId)); });
 }
 
 void TeOlvestraFunc::isCompanyEDIEnabled(const std::u16string& TaxId, std::u16string& Result) {
   Result.clear();
-  Guard([&] { Result = SOAPIsCompanyEDIEnabled(A(TaxId)); });
+  guard_([&] { Result = SOAPIsCompanyEDIEnabled(A(TaxId)); });
 }
 
 void TeOlvestraFunc::getDocumentListUnaccepted(const std::u16string& taxNumber,
                                                const std::u16string& filterXml,
                                                std::u16string& Result) {
   Result.clear();
-  Guard([&] { Result = SOAPGetDocumentListUnaccepted(A(taxNumber), A(filterXml)); });
+  guard_([&] { Result = SOAPGetDocumentListUnaccepted(A(taxNumber), A(filterXml)); });
 }
 
 void TeOlvestraFunc::useSSL(const std::u16string& isSecure) {
-  Guard([&] {
+  guard_([&] {
     SetUseSSL(StrToBool(A(isSecure)));
     SelectEndpoint();
   });
 }
 
 void TeOlvestraFunc::useTest(const std::u16string& isTestEnv) {
-  Guard([&] {
+  guard_([&] {
     SetUseTest(StrToBool(A(isTestEnv)));
     SelectEndpoint();
   });

@@ -5,6 +5,7 @@
 
 #include "platform/AutoObject.h"
 #include "platform/TextEncoding.h"
+#include "surface/MethodGuard.h"
 
 namespace eolvestra {
 
@@ -56,15 +57,10 @@ class TeOlvestraFunc : public TAutoObject {
   void useSSL(const std::u16string& isSecure);
   void useTest(const std::u16string& isTestEnv);
 
-  const Utf8String& LastError() const { return lastError_; }
+  const Utf8String& LastError() const { return guard_.LastError(); }
 
  private:
-  // Runs the body; a failure is stored in LastError and raised again as a plain Error
-  // carrying only its message.
-  template <class Body>
-  void Guard(Body&& body);
-
-  Utf8String lastError_;
+  MethodGuard guard_;
 };
 
 }  // namespace eolvestra

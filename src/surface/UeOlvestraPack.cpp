@@ -45,16 +45,6 @@ void WritePackFile(const std::u16string& packFN, std::unique_ptr<TMemoryStream> 
 TeOlvestraPack::TeOlvestraPack() : TAutoObject(ObjectKind::Pack) {}
 TeOlvestraPack::~TeOlvestraPack() = default;
 
-template <class Body>
-void TeOlvestraPack::Guard(Body&& body) {
-  try {
-    body();
-  } catch (const std::exception& failure) {
-    lastError_ = failure.what();
-    throw Error(lastError_, DetailOf(failure));
-  }
-}
-
 TPack& TeOlvestraPack::RequirePack() {
   if (!pack_) {
     throw Error("There is no pack: call setPackFN or setEnvelopeFN first");
@@ -72,7 +62,7 @@ THalcomPack& TeOlvestraPack::RequireHalcomPack() {
 }
 
 void TeOlvestraPack::setPackFN(const std::u16string& packFN) {
-  Guard([&] {
+  guard_([&] {
     pack_ = std::make_unique<TPack>();
     packSource_.reset();
     // The pack may keep pointing at the archive it was read from, so the archive lives
@@ -83,7 +73,7 @@ void TeOlvestraPack::setPackFN(const std::u16string& packFN) {
 }
 
 void TeOlvestraPack::setHalcomPackFN(const std::u16string& packFN) {
-  Guard([&] {
+  guard_([&] {
     halcomPack_ = std::make_unique<THalcomPack>();
     halcomSource_.reset();
     halcomSource_ = std::make_unique<TMemoryStream>(ReadWholeFile(PathOf(packFN)));
@@ -92,33 +82,33 @@ void TeOlvestraPack::setHalcomPackFN(const std::u16string& packFN) {
 }
 
 void TeOlvestraPack::getPackFN(const std::u16string& packFN) {
-  Guard([&] { WritePackFile(packFN, RequirePack().WritePack()); });
+  guard_([&] { WritePackFile(packFN, RequirePack().WritePack()); });
 }
 
 void TeOlvestraPack::getHalcomPackFN(const std::u16string& packFN) {
-  Guard([&] { WritePackFile(packFN, RequireHalcomPack().WriteHalcomPack()); });
+  guard_([&] { WritePackFile(packFN, RequireHalcomPack().WriteHalcomPack()); });
 }
 
 void TeOlvestraPack::getHalcomIclPackFN(const std::u16string& packFN) {
-  Guard([&] { WritePackFile(packFN, RequireHalcomPack().WriteHalcomIclPack()); });
+  guard_([&] { WritePackFile(packFN, RequireHalcomPack().WriteHalcomIclPack()); });
 }
 
 void TeOlvestraPack::addDocumentFN(const std::u16string& packFN) {
-  Guard([&] {
+  guard_([&] {
     TPack& pack = RequirePack();
     pack.SetDocument(DocumentEntry(packFN));
   });
 }
 
 void TeOlvestraPack::addAttachmentFN(const std::u16string& packFN) {
-  Guard([&] {
+  guard_([&] {
     TPack& pack = RequirePack();
     pack.GetAttachments().Add(DocumentEntry(packFN));
   });
 }
 
 void TeOlvestraPack::setEnvelopeFN(const std::u16string& EnvelopeFN) {
-  Guard([&] {
+  guard_([&] {
     pack_ = std::make_unique<TPack>();
     packSource_.reset();
     pack_->LoadEnvelope(ReadWholeFile(PathOf(EnvelopeFN)), false);
@@ -129,7 +119,7 @@ void TeOlvestraPack::setHalcomEnvelopeFN(const std::u16string& EnvelopeFN,
                                          const std::u16string& GUID,
                                          const std::u16string& IssuerTaxPrefix,
                                          const std::u16string& RecipientTaxPrefix) {
-  Guard([&] {
+  guard_([&] {
     halcomPack_ = std::make_unique<THalcomPack>();
     halcomSource_.reset();
     halcomPack_->LoadHalcomEnvelope("1", A(EnvelopeFN), A(GUID), A(IssuerTaxPrefix),

@@ -4,6 +4,7 @@
 
 #include "platform/AutoObject.h"
 #include "platform/TextEncoding.h"
+#include "surface/MethodGuard.h"
 
 namespace eolvestra {
 
@@ -33,14 +34,12 @@ class TeOlvestraPack : public TAutoObject {
                               const std::u16string& RecipientTaxPrefix);
   void getHalcomIclPackFN(const std::u16string& packFN);
 
-  const Utf8String& LastError() const { return lastError_; }
+  const Utf8String& LastError() const { return guard_.LastError(); }
   // The current packs, null until set.
   TPack* Pack() const { return pack_.get(); }
   THalcomPack* HalcomPack() const { return halcomPack_.get(); }
 
  private:
-  template <class Body>
-  void Guard(Body&& body);
   TPack& RequirePack();
   THalcomPack& RequireHalcomPack();
 
@@ -49,7 +48,7 @@ class TeOlvestraPack : public TAutoObject {
   std::unique_ptr<TMemoryStream> halcomSource_;
   std::unique_ptr<TPack> pack_;
   std::unique_ptr<THalcomPack> halcomPack_;
-  Utf8String lastError_;
+  MethodGuard guard_;
 };
 
 }  // namespace eolvestra
