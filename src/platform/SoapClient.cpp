@@ -1,11 +1,10 @@
 #include "platform/SoapClient.h"
 
-#include <libxml/tree.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <memory>
+#include <optional>
 
 #include "platform/AnsiText.h"
 #include "platform/Errors.h"
@@ -55,94 +54,64 @@ std::string ValueText(const SoapParam& param) {
 
 // ---- reading ----------------------------------------------------------------------------
 
-std::string Str(const xmlChar* s) {
-  return s ? reinterpret_cast<const char*>(s) : "";
-}
-const xmlChar* X(std::string_view s) {
-  return reinterpret_cast<const xmlChar*>(s.data());
-}
+using xml::Node;
+using xml::NodeKind;
 
-std::string_view View(const xmlChar* s) {
-  return s ? reinterpret_cast<const char*>(s) : "";
-}
-std::string_view LocalName(const xmlNode* node) {
-  return View(node->name);
-}
-std::string_view NamespaceOf(const xmlNode* node) {
-  return node->ns ? View(node->ns->href) : "";
-}
-
-std::string TextContent(const xmlNode* node) {
-  std::unique_ptr<xmlChar, decltype(xmlFree)> text(xmlNodeGetContent(node), xmlFree);
-  return Str(text.get());
-}
-
-std::string NodeXml(const xmlNode* node) {
-  std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> buffer(xmlBufferCreate(), xmlBufferFree);
-  if (!buffer) return {};
-  xmlNodeDump(buffer.get(), node->doc, const_cast<xmlNode*>(node), 0, 0);
-  return Str(xmlBufferContent(buffer.get()));
-}
-
-const xmlNode* FirstElement(const xmlNode* node) {
-  for (const xmlNode* child = node->children; child; child = child->next) {
-    if (child->type == XML_ELEMENT_NODE) return child;
+Node FirstElement(Node node) {
+  for (Node child = node.FirstChild(); child; child = child.NextSibling()) {
+    if (child.Kind() == NodeKind::Element) return child;
   }
-  return nullptr;
+  return {};
 }
 
-std::size_t ElementCount(const xmlNode* node) {
+std::size_t ElementCount(Node node) {
   std::size_t count = 0;
-  for (const xmlNode* child = node->children; child; child = child->next) {
-    if (child->type == XML_ELEMENT_NODE) ++count;
+  for (Node child = node.FirstChild(); child; child = child.NextSibling()) {
+    if (child.Kind() == NodeKind::Element) ++count;
   }
   return count;
 }
 
-[[noreturn]] void RaiseFault(const xmlNode* fault) {
+[[noreturn]] void RaiseFault(Node fault) {
   std::string code, text, actor, detail;
-  for (const xmlNode* child = fault->children; child; child = child->next) {
-    if (child->type != XML_ELEMENT_NODE) continue;
-    std::string_view name = LocalName(child);
-    if (EqualsNoCase(name, "faultcode")) code = TextContent(child);
-    if (EqualsNoCase(name, "faultstring")) text = TextContent(child);
-    if (EqualsNoCase(name, "faultactor")) actor = TextContent(child);
-    if (EqualsNoCase(name, "detail")) detail = NodeXml(child);
+  for (Node child = fault.FirstChild(); child; child = child.NextSibling()) {
+    if (child.Kind() != NodeKind::Element) continue;
+    std::string name = child.LocalName();
+    if (EqualsNoCase(name, "faultcode")) code = child.Content();
+    if (EqualsNoCase(name, "faultstring")) text = child.Content();
+    if (EqualsNoCase(name, "faultactor")) actor = child.Content();
+    if (EqualsNoCase(name, "detail")) detail = child.OuterXml();
   }
   throw ERemotableException(text, code, actor, detail);
 }
 
-bool IsNil(const xmlNode* result) {
+bool IsNil(Node result) {
   for (const char* name : {"NULL", "nil"}) {
-    std::unique_ptr<xmlChar, decltype(xmlFree)> value(xmlGetNsProp(result, X(name), X(kXsiNs)),
-                                                      xmlFree);
-    if (value) {
-      std::string v = Str(value.get());
-      return v == "1" || EqualsNoCase(v, "true");
+    if (std::optional<std::string> value = result.AttributeNs(name, kXsiNs)) {
+      return *value == "1" || EqualsNoCase(*value, "true");
     }
   }
-  return !result->children && !xmlHasProp(result, X("href"));
+  return !result.FirstChild() && !result.Attribute("href");
 }
 
-const xmlNode* FindResultElement(const xmlNode* response) {
+Node FindResultElement(Node response) {
   if (ElementCount(response) == 1) return FirstElement(response);
-  for (const xmlNode* child = response->children; child; child = child->next) {
-    if (child->type != XML_ELEMENT_NODE) continue;
-    if (EqualsNoCase(LocalName(child), "Result") || EqualsNoCase(LocalName(child), "Return")) {
-      return child;
-    }
+  for (Node child = response.FirstChild(); child; child = child.NextSibling()) {
+    if (child.Kind() != NodeKind::Element) continue;
+    std::string name = child.LocalName();
+    if (EqualsNoCase(name, "Result") || EqualsNoCase(name, "Return")) return child;
   }
   throw ESOAPDomConvertError("SOAP Response Packet: result element expected, received \"" +
-                             NodeXml(response) + "\"");
+                             response.OuterXml() + "\"");
 }
 
-const xmlNode* FindBody(const xmlNode* envelope) {
-  if (!envelope->children) throw ESOAPDomConvertError("Invalid SOAP request");
-  const xmlNode* body = nullptr;
+Node FindBody(Node envelope) {
+  if (!envelope.FirstChild()) throw ESOAPDomConvertError("Invalid SOAP request");
+  Node body;
   bool header = false;
-  for (const xmlNode* child = envelope->children; child; child = child->next) {
-    if (child->type != XML_ELEMENT_NODE) continue;
-    std::string_view name = LocalName(child);
+  for (Node child = envelope.FirstChild(); child; child = child.NextSibling()) {
+    if (child.Kind() != NodeKind::Element) continue;
+    std::string name = child.LocalName();
     if (name == "Header") {
       if (header) throw ESOAPDomConvertError("Invalid SOAP response");
       header = true;
@@ -241,23 +210,23 @@ std::string BuildSoapEnvelope(const std::string& serviceNamespace, std::string_v
 SoapResult ReadSoapResponse(std::string_view envelope) {
   if (Trim(envelope).empty()) throw ESOAPDomConvertError("Invalid SOAP Response");
   xml::Document doc = xml::Document::Parse(envelope);
-  const xmlNode* root = doc.Root().raw();
+  Node root = doc.Root();
   if (!root) throw ESOAPDomConvertError("Invalid SOAP Response");
-  if (LocalName(root) != "Envelope" || NamespaceOf(root) != kEnvelopeNs) {
+  if (root.LocalName() != "Envelope" || root.NamespaceUri() != kEnvelopeNs) {
     throw ESOAPDomConvertError("DocumentElement " + std::string(kEnvelopeNs) +
-                               ":Envelope expected, " + std::string(NamespaceOf(root)) + ":" +
-                               std::string(LocalName(root)) + " found");
+                               ":Envelope expected, " + root.NamespaceUri() + ":" +
+                               root.LocalName() + " found");
   }
-  const xmlNode* body = FindBody(root);
-  const xmlNode* response = body ? FirstElement(body) : nullptr;
+  Node body = FindBody(root);
+  Node response = body ? FirstElement(body) : Node();
   SoapResult result;
   if (!response) return result;
-  if (LocalName(response) == "Fault") RaiseFault(response);
-  if (!response->children) return result;
-  const xmlNode* element = FindResultElement(response);
+  if (response.LocalName() == "Fault") RaiseFault(response);
+  if (!response.FirstChild()) return result;
+  Node element = FindResultElement(response);
   result.present = true;
   result.nil = IsNil(element);
-  if (!result.nil) result.text = TextContent(element);
+  if (!result.nil) result.text = element.Content();
   return result;
 }
 

@@ -373,8 +373,7 @@ Node Node::Parent() const {
 
 // The qualified or the local name; compared in place, since this runs for every child of
 // every lookup.
-static bool NameMatches(const Node& n, std::string_view name) {
-  const xmlNode* raw = n.raw();
+static bool NameMatches(const xmlNode* raw, std::string_view name) {
   std::string_view local = raw->name ? reinterpret_cast<const char*>(raw->name) : "";
   if (local == name) return true;
   const bool named = raw->type == XML_ELEMENT_NODE || raw->type == XML_ATTRIBUTE_NODE;
@@ -385,15 +384,15 @@ static bool NameMatches(const Node& n, std::string_view name) {
 }
 
 Node Node::Child(std::string_view name) const {
-  for (Node n = FirstChild(); n; n = n.NextSibling()) {
-    if (n.Kind() != NodeKind::Text && NameMatches(n, name)) return n;
+  for (xmlNodePtr n = FirstChild().node_; n; n = n->next) {
+    if (n->type != XML_TEXT_NODE && NameMatches(n, name)) return Node(n);
   }
   return {};
 }
 
 Node Node::ChildElement(std::string_view name) const {
-  for (Node n = FirstChild(); n; n = n.NextSibling()) {
-    if (n.Kind() == NodeKind::Element && NameMatches(n, name)) return n;
+  for (xmlNodePtr n = FirstChild().node_; n; n = n->next) {
+    if (n->type == XML_ELEMENT_NODE && NameMatches(n, name)) return Node(n);
   }
   return {};
 }
@@ -401,10 +400,18 @@ Node Node::ChildElement(std::string_view name) const {
 Node Node::Attribute(std::string_view name) const {
   if (node_->type != XML_ELEMENT_NODE) return {};
   for (xmlAttrPtr a = node_->properties; a; a = a->next) {
-    Node n(reinterpret_cast<xmlNodePtr>(a));
-    if (NameMatches(n, name)) return n;
+    auto* n = reinterpret_cast<xmlNodePtr>(a);
+    if (NameMatches(n, name)) return Node(n);
   }
   return {};
+}
+
+std::optional<std::string> Node::AttributeNs(std::string_view localName,
+                                             std::string_view namespaceUri) const {
+  if (node_->type != XML_ELEMENT_NODE) return std::nullopt;
+  XmlString value(xmlGetNsProp(node_, X(std::string(localName)), X(std::string(namespaceUri))));
+  if (!value) return std::nullopt;
+  return S(value.get());
 }
 
 std::string Node::Text() const {
@@ -426,6 +433,18 @@ std::string Node::Text() const {
   return S(child->content);
 }
 
+std::string Node::Content() const {
+  XmlString text(xmlNodeGetContent(node_));
+  return S(text.get());
+}
+
+std::string Node::OuterXml() const {
+  std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> buffer(xmlBufferCreate(), xmlBufferFree);
+  if (!buffer) throw EDOMError("Cannot serialise XML node");
+  xmlNodeDump(buffer.get(), node_->doc, node_, 0, 0);
+  return S(xmlBufferContent(buffer.get()));
+}
+
 void Node::SetText(std::string_view text) {
   xmlNodeSetContent(node_, nullptr);
   if (text.empty()) return;
@@ -444,8 +463,8 @@ Node Node::AppendElement(std::string_view name) {
 
 Node Node::AppendElementNs(std::string_view name, std::string_view namespaceUri) {
   Node child = AppendElement(name);
-  xmlNsPtr ns = xmlNewNs(child.raw(), X(std::string(namespaceUri)), nullptr);
-  xmlSetNs(child.raw(), ns);
+  xmlNsPtr ns = xmlNewNs(child.node_, X(std::string(namespaceUri)), nullptr);
+  xmlSetNs(child.node_, ns);
   return child;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,7 +23,6 @@ class Node {
 
   explicit operator bool() const { return node_ != nullptr; }
   bool operator==(const Node& other) const = default;
-  _xmlNode* raw() const { return node_; }
 
   NodeKind Kind() const;
   // Qualified name (with prefix, if any) and local name.
@@ -38,11 +38,18 @@ class Node {
   // First child node of any kind whose qualified or local name equals name.
   Node Child(std::string_view name) const;
   Node Attribute(std::string_view name) const;
+  // The value of the attribute with this local name in this namespace, if there is one.
+  std::optional<std::string> AttributeNs(std::string_view localName,
+                                         std::string_view namespaceUri) const;
 
   // The DOM's text of an element: empty without content, the value of a single text or
   // CDATA child, else EDOMError "Element does not contain a single text node".
   // Attributes and text nodes give their own value.
   std::string Text() const;
+  // The text of the node and of everything below it, joined in document order.
+  std::string Content() const;
+  // The node and everything below it as XML text, without added layout.
+  std::string OuterXml() const;
   // Replaces the content with one text node.
   void SetText(std::string_view text);
 

@@ -140,6 +140,20 @@ TEST(XmlDom, LooksUpByQualifiedOrLocalName) {
   EXPECT_FALSE(item.Attribute("q:code"));
 }
 
+// What the SOAP answer reader asks of a node: an attribute by namespace, whatever its
+// prefix; the text of a whole subtree; the subtree as XML, as it stood.
+TEST(XmlDom, NamespacedAttributeContentAndOuterXml) {
+  Document doc = Document::Parse(
+      "<r xmlns:a=\"urn:a\" xmlns:b=\"urn:a\"><v b:nil=\"1\" nil=\"2\">x<w>y &amp; z</w>"
+      "<!-- c --></v></r>");
+  Node v = doc.Root().ChildElement("v");
+  EXPECT_EQ(v.AttributeNs("nil", "urn:a"), "1");
+  EXPECT_EQ(v.AttributeNs("nil", "urn:other"), std::nullopt);
+  EXPECT_EQ(v.AttributeNs("code", "urn:a"), std::nullopt);
+  EXPECT_EQ(v.Content(), "xy & z");
+  EXPECT_EQ(v.OuterXml(), "<v b:nil=\"1\" nil=\"2\">x<w>y &amp; z</w><!-- c --></v>");
+}
+
 // Whitespace-only text goes where an element has element children, whatever stands beside
 // it; text that merely starts or ends with blanks stays whole.
 TEST(XmlDom, DropsOnlyWhitespaceBesideElements) {
