@@ -1,19 +1,46 @@
 // A multipart answer as the transport meets it: split into the part the SOAP client reads
-// and the attachment, then read by the client as a multipart body; and one part's body.
+// and the document, then read by the client as a multipart body. The answer split as it
+// arrives, in pieces of any size and with part headers given up on early, must come out
+// exactly as the whole answer split at once.
 #include <string>
+#include <utility>
 
 #include "FuzzSupport.h"
 #include "platform/SoapClient.h"
-#include "service/UParseSOAPAtt.h"
+#include "service/MultipartSplitter.h"
+
+namespace {
+
+// Piece sizes from 1 to 64, chosen by the input itself so that the fuzzer steers them too.
+std::pair<std::string, std::string> SplitInPieces(std::string_view answer, std::size_t heldLimit) {
+  std::uint64_t x = 0xcbf29ce484222325ull;
+  for (char c : answer) x = (x ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+  eolvestra::StringSink document;
+  eolvestra::MultipartSplitter splitter(document, heldLimit);
+  while (!answer.empty()) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    std::size_t piece = x % 4 == 0 ? 1 + x / 4 % 3 : 1 + x / 4 % 64;
+    splitter.Write(answer.substr(0, piece));
+    answer.remove_prefix(std::min(piece, answer.size()));
+  }
+  std::string handedOn = splitter.Finish();
+  return {std::move(handedOn), std::move(document.text)};
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input = eolvestra::fuzz::AsText(data, size);
   std::string answer(input);
   std::string attachment = eolvestra::SplitMultipartResponse(answer);
-  // The attachment is a copy of octets of the answer, never more than it had.
+  // The document is octets of the answer, never more than it had.
   if (attachment.size() > input.size()) __builtin_trap();
-  std::string_view body = eolvestra::ExtractPartBody(input);
-  if (body.size() > input.size()) __builtin_trap();
+  const std::pair<std::string, std::string> whole{answer, attachment};
+  for (std::size_t heldLimit : {eolvestra::MultipartSplitter::kHeldLimit, std::size_t{8}}) {
+    if (SplitInPieces(input, heldLimit) != whole) __builtin_trap();
+  }
   // The seeds' boundary, as the answer's Content-Type would name it.
   try {
     (void)eolvestra::ReadSoapResponse(eolvestra::FirstMimePart(answer, "----=_Part_1"));

@@ -265,8 +265,8 @@ SoapResult THTTPRIO::Invoke(const std::string& operation, const std::vector<Soap
   if (std::size_t at = action.find(kMarker); at != std::string::npos) {
     action.replace(at, kMarker.size(), operation);
   }
-  HttpResponse response =
-      http_.Execute(action, {request.text, request.borrowed, request.streamed, request.tail});
+  HttpResponse response = http_.Execute(
+      action, {request.text, request.borrowed, request.streamed, request.tail}, request.answer);
   request = SoapRequest();  // no longer needed; freed before the answer is read
   std::string boundary = BoundaryOf(response.contentType);
   if (OnAfterExecute) OnAfterExecute(operation, response.body);

@@ -46,12 +46,15 @@ std::string_view FirstMimePart(std::string_view body, std::string_view boundary)
 
 // A request as it goes out: `text`, then `borrowed` octets that their owner keeps alive
 // until the call returns (sent without a copy), then the octets of `streamed` (read as they
-// go out; kept alive by its owner too), then `tail`.
+// go out; kept alive by its owner too), then `tail`. With `answer` set (kept alive by its
+// owner), the answer's body goes to it as it arrives, and what its Finish returns is the
+// body the client reads on, OnAfterExecute first.
 struct SoapRequest {
   std::string text;
   std::string_view borrowed;
   HttpBodySource* streamed = nullptr;
   std::string tail;
+  HttpAnswerSink* answer = nullptr;
 };
 
 class THTTPRIO {

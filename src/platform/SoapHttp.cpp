@@ -47,6 +47,8 @@ struct Transfer {
   bool stalled = false;
   // The blank line after the final status line's headers was seen.
   bool headersEnded = false;
+  HttpAnswerSink* answer = nullptr;  // takes the body in place of response.body
+  std::exception_ptr answerFailure;  // why it stopped the transfer
 };
 
 bool Stalled(Transfer& transfer, curl_off_t moved) {
@@ -79,7 +81,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
       unsigned long long length = 0;
       auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
       if (error == std::errc::result_out_of_range) length = kMaxReserve;
-      if (end != value.data()) {
+      if (end != value.data() && !transfer->answer) {
         ReserveLarge(transfer->response.body,
                      static_cast<std::size_t>(std::min<unsigned long long>(length, kMaxReserve)));
       }
@@ -93,6 +95,15 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
 
 std::size_t OnWrite(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
+  if (HttpAnswerSink* answer = transfer->answer) {
+    try {
+      answer->Write({data, size * count});
+    } catch (...) {
+      transfer->answerFailure = std::current_exception();
+      return 0;
+    }
+    return size * count;
+  }
   try {
     transfer->response.body.append(data, size * count);
   } catch (const std::exception&) {
@@ -436,7 +447,8 @@ void THTTPReqResp::RaiseTransferFailure(int curlCode, const std::string& soapAct
                            std::move(detail));
 }
 
-HttpResponse THTTPReqResp::Execute(const std::string& soapAction, const HttpBody& body) {
+HttpResponse THTTPReqResp::Execute(const std::string& soapAction, const HttpBody& body,
+                                   HttpAnswerSink* answer) {
   CheckScheme();
   if (curl_ && curl_->busy) {
     throw ESOAPHTTPException("A request cannot start while another is running - SOAPAction:" +
@@ -465,6 +477,7 @@ HttpResponse THTTPReqResp::Execute(const std::string& soapAction, const HttpBody
   Transfer& transfer = curl.transfer;
   transfer = Transfer();
   transfer.onProgress = &OnProgress;
+  transfer.answer = answer;
   transfer.stallLimit = std::chrono::seconds(settings_.stallTimeoutSeconds);
   BodyReader& reader = curl.reader;
   reader = BodyReader();
@@ -491,7 +504,7 @@ HttpResponse THTTPReqResp::Execute(const std::string& soapAction, const HttpBody
   curl.busy = false;
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
-  if (std::exception_ptr failure = reader.failure) {
+  if (std::exception_ptr failure = reader.failure ? reader.failure : transfer.answerFailure) {
     // The connection may hold part of a body: the next request starts on a fresh one.
     curl_.reset();
     std::rethrow_exception(failure);
@@ -524,6 +537,7 @@ HttpResponse THTTPReqResp::Execute(const std::string& soapAction, const HttpBody
     throw ESOAPHTTPException(
         text, FailureDetail{FailureCategory::InvalidAnswer, static_cast<int>(status), {}, text});
   }
+  if (answer) transfer.response.body = answer->Finish();
   return std::move(transfer.response);
 }
 

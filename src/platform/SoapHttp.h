@@ -66,6 +66,16 @@ class HttpBodySource {
   virtual void CheckUnchanged() const {}
 };
 
+// Takes an answer's body as it arrives, so that a large one need not be held whole.
+class HttpAnswerSink {
+ public:
+  virtual ~HttpAnswerSink() = default;
+  // Throws to stop the transfer; the failure then ends the call.
+  virtual void Write(std::string_view octets) = 0;
+  // The whole body has arrived: returns what stands for it from then on.
+  virtual std::string Finish() = 0;
+};
+
 // A request body in pieces sent one after the other, so that large octets need not be
 // copied into one buffer. The pieces and the source must stay alive until Execute returns.
 struct HttpBody {
@@ -104,8 +114,11 @@ class THTTPReqResp {
   std::function<bool(const HttpProgressInfo&)> OnProgress;
 
   // Posts `body` with the SOAPAction header (`soapAction` without quotes) and returns the
-  // answer. Throws ESOAPHTTPException for the HTTP-level failures.
-  HttpResponse Execute(const std::string& soapAction, const HttpBody& body);
+  // answer. Throws ESOAPHTTPException for the HTTP-level failures. With `answer` set, the
+  // answer's body goes to it as it arrives, and the returned body is what its Finish gives
+  // once the answer passed the checks.
+  HttpResponse Execute(const std::string& soapAction, const HttpBody& body,
+                       HttpAnswerSink* answer = nullptr);
 
  private:
   struct Curl;

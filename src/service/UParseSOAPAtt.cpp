@@ -11,12 +11,10 @@ namespace eolvestra {
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
-constexpr std::string_view kMark = "------=_";
 
-// Position of `what` at or after `from`, or npos; an empty `what` is never found.
-std::size_t Find(std::string_view s, std::string_view what, std::size_t from) {
-  if (what.empty() || from > s.size()) return std::string_view::npos;
-  return s.find(what, from);
+// Both receiveDocument and receiveDocumentCommit.
+bool ReceivesDocument(const std::string& methodName) {
+  return methodName.find("receiveDocument") != std::string::npos;
 }
 
 }  // namespace
@@ -49,60 +47,6 @@ std::string TimeStamp() {
     text += digits;
   }
   return text;
-}
-
-std::string_view ExtractPartBody(std::string_view part) {
-  std::size_t k = Find(part, "\r\n\r\n", 1);
-  if (k != std::string_view::npos) return part.substr(k + 4);
-  return part.size() > 3 ? part.substr(3) : std::string_view();
-}
-
-std::string SplitMultipartResponse(std::string& s) {
-  const std::string_view all(s);
-  std::size_t mark = all.find(kMark);
-  if (mark == std::string_view::npos) return {};
-  // The delimiter runs up to the two octets before the line's LF (its CR LF left out).
-  std::size_t lf = all.find('\n', mark);
-  std::string_view delimiter;
-  if (lf != std::string_view::npos && lf >= mark + 1) delimiter = all.substr(mark, lf - 1 - mark);
-  std::size_t p1 = Find(all, delimiter, 0);
-  std::size_t p2 = p1 == std::string_view::npos ? p1 : Find(all, delimiter, p1 + 1);
-  std::size_t p3 = p2 == std::string_view::npos ? p2 : Find(all, delimiter, p2 + 1);
-
-  // Where the attachment's body lies in `s`: [bodyBegin, bodyEnd).
-  std::size_t bodyBegin = 0, bodyEnd = 0;
-  if (p2 != std::string_view::npos && p3 != std::string_view::npos) {
-    std::size_t begin = p2 + delimiter.size();
-    std::size_t end = p3 - 2;  // before the CR LF that precedes the third delimiter
-    if (end > begin) {
-      std::string_view body = ExtractPartBody(all.substr(begin, end - begin));
-      if (!body.empty()) {
-        bodyBegin = static_cast<std::size_t>(body.data() - all.data());
-        bodyEnd = bodyBegin + body.size();
-      }
-    }
-  }
-
-  // The first part unchanged (without the LF before the second delimiter), then an empty
-  // part that ends the client's reading of parts.
-  std::string handedOn;
-  std::size_t keep = p2 == std::string_view::npos ? 0 : p2 - 1;
-  handedOn.reserve(keep + 3 + 2 * delimiter.size());
-  handedOn.append(all.substr(0, keep));
-  handedOn += '\n';
-  handedOn += delimiter;
-  handedOn += "\n\n";
-  handedOn += delimiter;
-
-  // The attachment is cut out of the answer's own buffer: a large document is not held twice.
-  std::string attachment;
-  if (bodyEnd > bodyBegin) {
-    attachment = std::move(s);
-    attachment.resize(bodyEnd);
-    attachment.erase(0, bodyBegin);
-  }
-  s = std::move(handedOn);
-  return attachment;
 }
 
 TSOAPAtt::TSOAPAtt() : HTTPRIO_(std::make_unique<THTTPRIO>(EOlvestraRegistration())) {
@@ -143,11 +87,15 @@ SoapRequest TSOAPAtt::BuildMultipartRequest(std::string_view envelope) const {
   return request;
 }
 
-void TSOAPAtt::BeforeExecute(const std::string& /*MethodName*/, SoapRequest& SOAPRequest) {
+void TSOAPAtt::BeforeExecute(const std::string& MethodName, SoapRequest& SOAPRequest) {
   std::string stamp = TimeStamp();
   Boundary_ = "----=_Part_" + stamp;
   ContentId_ = "<" + stamp + ">";
   SOAPRequest = BuildMultipartRequest(SOAPRequest.text);
+  if (ReceivesDocument(MethodName)) {
+    Received_.Clear();
+    SOAPRequest.answer = &Splitter_.emplace(ReceiveSink_ ? *ReceiveSink_ : Received_);
+  }
   if (!ProgressForm_) ProgressForm_ = std::make_unique<TSOAPSendReceive>();
   ProgressForm_->Reset();
 }
@@ -162,13 +110,23 @@ void TSOAPAtt::BeforePost(THTTPReqResp& /*HTTPReqResp*/, HttpRequestHeaders& Dat
                          kHttpAddReqFlagAdd);
 }
 
-void TSOAPAtt::AfterExecute(const std::string& MethodName, std::string& SOAPResponse) {
+// The answer of a receiveDocument call was split as it arrived: SOAPResponse is already
+// what the client reads.
+void TSOAPAtt::AfterExecute(const std::string& MethodName, std::string& /*SOAPResponse*/) {
   SetAttachment({});  // releases a large document at once
-  if (MethodName.find("receiveDocument") != std::string::npos) {
+  if (ReceivesDocument(MethodName)) {
     if (ProgressForm_) ProgressForm_->SetStatus("Odpiranje dokumenta");
-    AttachmentText = SplitMultipartResponse(SOAPResponse);
+    AttachmentText = std::move(Received_.text);
+    Received_.Clear();
+    Splitter_.reset();
   }
   ProgressForm_.reset();
+}
+
+void TSOAPAtt::SetReceiveSink(AttachmentSink* sink) {
+  ReceiveSink_ = sink;
+  Splitter_.reset();
+  Received_.text = std::string();
 }
 
 bool TSOAPAtt::OnHttpProgress(const HttpProgressInfo& info) {

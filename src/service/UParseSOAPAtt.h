@@ -1,26 +1,22 @@
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "platform/SoapClient.h"
 #include "service/LibraryState.h"
+#include "service/MultipartSplitter.h"
 #include "service/USOAPSendReceive.h"
 
 // The attachment transport: every request goes out as a two-part multipart/related body
 // (the envelope, then the attachment slot), and the document of a receiveDocument answer
-// is taken out of the answer before the SOAP client reads it.
+// is taken out of the answer as it arrives, before the SOAP client reads it.
 namespace eolvestra {
 
 // The local time as "yyyymmdd.hhnnsszzz".
 std::string TimeStamp();
-
-// Splits a multipart answer in place: `s` becomes what the SOAP client reads, the return
-// value is the attachment. Every position stays inside `s`, whatever it holds.
-std::string SplitMultipartResponse(std::string& s);
-// The body of one MIME part that begins with the CR LF ending its delimiter line.
-std::string_view ExtractPartBody(std::string_view part);
 
 class TSOAPAtt {
  public:
@@ -41,6 +37,10 @@ class TSOAPAtt {
   }
   // Hands the slot's octets over without a copy and leaves it empty.
   std::string TakeAttachment() { return std::exchange(AttachmentText, std::string()); }
+  // The document of a receiveDocument answer then goes to `sink` as it arrives, in place of
+  // the slot; the caller keeps it alive until the call returns. Null restores the slot and
+  // drops whatever a failed call left half received.
+  void SetReceiveSink(AttachmentSink* sink);
 
   THTTPRIO& HTTPRIO() { return *HTTPRIO_; }
   TSOAPSendReceive* ProgressForm() const { return ProgressForm_.get(); }
@@ -64,6 +64,9 @@ class TSOAPAtt {
 
   std::string AttachmentText;
   HttpBodySource* AttachmentSource_ = nullptr;
+  AttachmentSink* ReceiveSink_ = nullptr;
+  StringSink Received_;  // the document on its way into the slot
+  std::optional<MultipartSplitter> Splitter_;
   std::string Boundary_;
   std::string ContentId_;
   std::unique_ptr<TSOAPSendReceive> ProgressForm_;

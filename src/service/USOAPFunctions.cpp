@@ -43,7 +43,10 @@ auto Call(const State& state, std::string attachment, Operation&& operation,
   if (streamed) transport.SetAttachmentSource(streamed);
   struct EmptySlot {
     TSOAPAtt& transport;
-    ~EmptySlot() { transport.SetAttachment({}); }
+    ~EmptySlot() {
+      transport.SetAttachment({});
+      transport.SetReceiveSink(nullptr);
+    }
   } guard{transport};
   return operation(service);
 }
@@ -170,6 +173,14 @@ std::string SOAPReceiveDocument(std::int32_t docId) {
   return Call(state, {}, [&](EOlvestra_SEI& s) {
     s.receiveDocument(Guid(state), docId);
     return Transport(state).TakeAttachment();
+  });
+}
+
+void SOAPReceiveDocument(std::int32_t docId, AttachmentSink& document) {
+  const State state;
+  Call(state, {}, [&](EOlvestra_SEI& s) {
+    Transport(state).SetReceiveSink(&document);
+    s.receiveDocument(Guid(state), docId);
   });
 }
 

@@ -12,6 +12,7 @@
 // octets in a plain std::string and are never converted.
 namespace eolvestra {
 
+class AttachmentSink;
 class HttpBodySource;
 
 // ---- Library-wide state --------------------------------------------------------------
@@ -73,6 +74,9 @@ std::u16string SOAPSendDocument(std::string document, bool isArchived);
 std::u16string SOAPSendDocument(HttpBodySource& document, bool isArchived);
 // Returns the attachment of the answer (empty when it carried none); the answer is dropped.
 std::string SOAPReceiveDocument(std::int32_t docId);
+// The same with the attachment handed to `document` as it arrives, never held whole; on a
+// failure `document` may have taken some of it.
+void SOAPReceiveDocument(std::int32_t docId, AttachmentSink& document);
 std::u16string SOAPReceiveDocumentCommit(std::int32_t docId, bool isArchived);
 std::u16string SOAPGetMyRoles();
 std::u16string SOAPGetMyRolesByApp(const AnsiString& applicationName);

@@ -160,6 +160,35 @@ struct SplitCase {
   std::string attachment;
 };
 
+// The answer fed in pieces that end at `cuts`, and what came out.
+std::pair<std::string, std::string> SplitAt(std::string_view answer,
+                                            const std::vector<std::size_t>& cuts) {
+  StringSink document;
+  MultipartSplitter splitter(document);
+  std::size_t at = 0;
+  for (std::size_t cut : cuts) {
+    splitter.Write(answer.substr(at, cut - at));
+    at = cut;
+  }
+  splitter.Write(answer.substr(at));
+  std::string handedOn = splitter.Finish();
+  return {handedOn, document.text};
+}
+
+// Whole, cut once at every octet, and octet by octet: the same split each time.
+void ExpectSplit(const SplitCase& c) {
+  std::string s = c.answer;
+  EXPECT_EQ(SplitMultipartResponse(s), c.attachment);
+  EXPECT_EQ(s, c.handedOn);
+  const std::pair<std::string, std::string> expected{c.handedOn, c.attachment};
+  std::vector<std::size_t> everyOctet;
+  for (std::size_t cut = 0; cut <= c.answer.size(); ++cut) {
+    EXPECT_EQ(SplitAt(c.answer, {cut}), expected) << "cut at " << cut;
+    everyOctet.push_back(cut);
+  }
+  EXPECT_EQ(SplitAt(c.answer, everyOctet), expected) << "octet by octet";
+}
+
 TEST(SplitMultipartResponse, KeepsInsideItsInputOnAnyAnswer) {
   const std::string d = "------=_P";
   const std::vector<SplitCase> cases = {
@@ -179,21 +208,49 @@ TEST(SplitMultipartResponse, KeepsInsideItsInputOnAnyAnswer) {
       {"no line end after the delimiters", d + d + d, "\n\n\n", ""},
       {"delimiters at the very end", "\n" + d + "\r\n" + d + "\r\n" + d,
        "\n" + d + "\r\n" + d + "\n\n" + d, ""},
+      {"header end searched from the part's second octet",
+       d + "\r\nE\r\n" + d + "\r\n\r\nbody\r\n" + d, d + "\r\nE\r\n" + d + "\n\n" + d, "\nbody"},
+      {"only the first header end counts",
+       d + "\r\nE\r\n" + d + "\r\nH: v\r\n\r\nbody\r\n\r\nmore\r\n" + d,
+       d + "\r\nE\r\n" + d + "\n\n" + d, "body\r\n\r\nmore"},
+      {"the two octets before the third delimiter are cut whatever they are",
+       d + "\r\nE\r\n" + d + "\r\nH: v\r\n\r\nbodyXY" + d, d + "\r\nE\r\n" + d + "\n\n" + d,
+       "body"},
+      {"delimiter short of its last octet, found before the mark",
+       "------=!\n------=_\nH\r\n\r\nX\r\n------=", "------=!\n------=\n\n------=", "X"},
+      {"bare LF line: the delimiter loses its last octet",
+       "------=_AB\nE\n------=_AB\nH\r\n\r\nX\r\n------=_AB",
+       "------=_AB\nE\n------=_A\n\n------=_A", "X"},
+  };
+  for (const SplitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectSplit(c);
+  }
+}
+
+// Part headers are held only so long; a part without a header end in that stretch is taken
+// from its fourth octet, and one whose end shows later starts afresh there.
+TEST(SplitMultipartResponse, LongPartsWithoutAHeaderEnd) {
+  const std::string d = "------=_P";
+  const std::string head = d + "\r\nE\r\n" + d;
+  const std::string handedOn = head + "\n\n" + d;
+  const std::string run(3 << 20, 'x');
+  const std::vector<SplitCase> cases = {
+      {"never ends", head + "\r\n" + run + "\r\n" + d, handedOn, run.substr(1)},
+      {"ends late", head + "\r\n" + run + "\r\n\r\nlate body\r\n" + d, handedOn, "late body"},
   };
   for (const SplitCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::string s = c.answer;
-    EXPECT_EQ(SplitMultipartResponse(s), c.attachment);
+    EXPECT_TRUE(SplitMultipartResponse(s) == c.attachment);
     EXPECT_EQ(s, c.handedOn);
+    for (std::size_t piece : {1000, 65536, 3 << 19}) {
+      std::vector<std::size_t> cuts;
+      for (std::size_t at = piece; at < c.answer.size(); at += piece) cuts.push_back(at);
+      EXPECT_TRUE(SplitAt(c.answer, cuts) == std::make_pair(c.handedOn, c.attachment))
+          << "pieces of " << piece;
+    }
   }
-}
-
-TEST(ExtractPartBody, TakesWhatFollowsTheBlankLine) {
-  EXPECT_EQ(ExtractPartBody("\r\nH: v\r\n\r\nbody\r\n\r\nmore"), "body\r\n\r\nmore");
-  EXPECT_EQ(ExtractPartBody("\r\n\r\nbody"), "\nbody");  // searched from the second octet
-  EXPECT_EQ(ExtractPartBody("\r\nXbody"), "body");
-  EXPECT_EQ(ExtractPartBody("\r\n"), "");
-  EXPECT_EQ(ExtractPartBody(""), "");
 }
 
 TEST(TimeStamp, HasEighteenCharacters) {

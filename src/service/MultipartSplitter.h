@@ -1,0 +1,101 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/SoapHttp.h"
+
+// Takes the document out of a receiveDocument answer as the answer arrives, so that a large
+// document goes on to its destination piece by piece and is never held whole.
+namespace eolvestra {
+
+// Where the document of an answer goes.
+class AttachmentSink {
+ public:
+  virtual ~AttachmentSink() = default;
+  virtual void Append(std::string_view octets) = 0;
+  // Drops every octet appended so far.
+  virtual void Clear() = 0;
+};
+
+// The document in memory.
+class StringSink final : public AttachmentSink {
+ public:
+  void Append(std::string_view octets) override { text.append(octets); }
+  void Clear() override { text.clear(); }
+  std::string text;
+};
+
+// Splits an answer fed in pieces of any size; every split of the same octets gives the same
+// result. The rules:
+// - The first "------=_" starts the delimiter line; the delimiter runs from there up to the
+//   two octets before the line's LF. Without that text the answer is handed on unchanged.
+// - What Finish hands on is everything before the delimiter's second occurrence except the
+//   octet directly before it, then LF, the delimiter, LF, LF and the delimiter: the first
+//   part as it came, then an empty part that ends the SOAP client's reading of parts.
+// - The document is the part between the second and the third occurrence, up to the two
+//   octets before the third; of it, what follows the first CR LF CR LF found from its second
+//   octet, or, without one, all from its fourth octet. Without a third occurrence there is
+//   no document.
+class MultipartSplitter final : public HttpAnswerSink {
+ public:
+  // Part headers are held only up to `heldLimit` octets while their end is unseen: a part
+  // without one then goes on from its fourth octet, and is taken back (AttachmentSink::Clear)
+  // should an end show after all. The result never depends on it.
+  static constexpr std::size_t kHeldLimit = std::size_t{1} << 20;
+  explicit MultipartSplitter(AttachmentSink& document, std::size_t heldLimit = kHeldLimit)
+      : body_(document, heldLimit) {}
+
+  void Write(std::string_view octets) override;
+  // The answer is complete: returns what the SOAP client reads.
+  std::string Finish() override;
+
+ private:
+  // The document's part as its octets are known to belong to it: holds the part's headers
+  // until their end shows, then passes the rest on.
+  class PartBody {
+   public:
+    PartBody(AttachmentSink& sink, std::size_t heldLimit) : sink_(sink), heldLimit_(heldLimit) {}
+    void Feed(std::string_view octets);
+    void End();      // the part is complete
+    void Discard();  // there is no document after all
+
+   private:
+    void Pass(std::string_view octets);
+    void FeedUnended(std::string_view octets);
+    AttachmentSink& sink_;
+    std::size_t heldLimit_;
+    std::string held_;       // the part from its first octet, while its header end is unseen
+    std::string lastThree_;  // once held_ was given up: the last octets seen, for a CR LF CR LF
+    bool headersEnded_ = false;
+    bool gaveUp_ = false;
+    bool passed_ = false;
+  };
+
+  void ReadHead();
+  void ReadPart();
+  std::string HandedOn() const;
+
+  enum class Stage { Head, Part, Done };
+  Stage stage_ = Stage::Head;
+  PartBody body_;
+  // Head: the answer so far. Part and Done: what is handed on before the empty part.
+  std::string head_;
+  std::size_t markFrom_ = 0;  // where the search for the mark goes on
+  std::size_t markAt_ = std::string::npos;
+  std::size_t lineEndFrom_ = 0;
+  bool delimited_ = false;  // the delimiter line has ended
+  std::string delimiter_;
+  std::size_t secondFrom_ = 0;  // where the search for the second occurrence goes on
+  // Part: octets not yet known to belong to the part, from the answer's octet windowAt_ on.
+  std::string window_;
+  std::uint64_t windowAt_ = 0;
+  std::uint64_t partAt_ = 0;     // the part's first octet
+  std::uint64_t thirdFrom_ = 0;  // where the search for the third occurrence goes on
+};
+
+// The whole answer at once: `s` becomes what the SOAP client reads, the return value is the
+// document.
+std::string SplitMultipartResponse(std::string& s);
+
+}  // namespace eolvestra
