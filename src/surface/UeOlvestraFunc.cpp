@@ -2,11 +2,15 @@
 
 #include <charconv>
 #include <filesystem>
+#include <optional>
+#include <string_view>
+#include <utility>
 
 #include "BuildSettings.h"
 #include "platform/AnsiText.h"
 #include "platform/Errors.h"
 #include "platform/FileAccess.h"
+#include "service/MultipartSplitter.h"
 #include "service/USOAPFunctions.h"
 #include "support/Kodiranje.h"
 
@@ -47,6 +51,26 @@ bool ReadNumber(std::string_view text, double& value) {
 std::filesystem::path PathOf(const std::u16string& name) {
   return std::filesystem::path(name);
 }
+
+// A received document written to its file as it arrives. The file is first touched by the
+// first octet, so a call that fails before any arrives leaves no trace and reports the
+// service's failure.
+class ReceivedFile final : public AttachmentSink {
+ public:
+  explicit ReceivedFile(std::filesystem::path target) : target_(std::move(target)) {}
+  void Append(std::string_view octets) override { Writer().Write(octets); }
+  void Clear() override { writer_.reset(); }
+  // An answer without a document gives an empty file.
+  void Commit() { Writer().Commit(); }
+
+ private:
+  FileWriter& Writer() {
+    if (!writer_) writer_.emplace(target_);
+    return *writer_;
+  }
+  std::filesystem::path target_;
+  std::optional<FileWriter> writer_;  // destroyed without Commit, it leaves the target as it was
+};
 
 // Wide text to the 8-bit code page.
 AnsiString A(const std::u16string& wide) {
@@ -105,9 +129,11 @@ void TeOlvestraFunc::sendDocumentFN(const std::u16string& documentFN,
 
 void TeOlvestraFunc::receiveDocumentFN(std::int32_t docId, const std::u16string& documentFN) {
   guard_([&] {
-    // The document's octets go to disk unchanged; a code page round trip could alter them.
-    const std::string octets = SOAPReceiveDocument(docId);
-    ReplaceFileContent(PathOf(documentFN), octets);
+    // The document's octets go to disk unchanged, as they arrive; a code page round trip
+    // could alter them.
+    ReceivedFile file(PathOf(documentFN));
+    SOAPReceiveDocument(docId, file);
+    file.Commit();
   });
 }
 
