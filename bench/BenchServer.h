@@ -26,11 +26,17 @@
 // baselines to replay.
 namespace eolvestra::bench {
 
-// A whole HTTP answer with Content-Length.
-inline std::string HttpAnswer(std::string_view contentType, std::string_view body) {
+// The status line and headers of an answer whose body has `length` octets.
+inline std::string HttpHead(std::string_view contentType, std::uint64_t length) {
   std::string out = "HTTP/1.1 200 OK\r\nContent-Type: ";
   out.append(contentType);
-  out += "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  out += "\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+  return out;
+}
+
+// A whole HTTP answer with Content-Length.
+inline std::string HttpAnswer(std::string_view contentType, std::string_view body) {
+  std::string out = HttpHead(contentType, body.size());
   out.append(body);
   return out;
 }
@@ -47,6 +53,22 @@ inline std::string SoapAnswerEnvelope(std::string_view operation, std::string_vi
   return out;
 }
 
+// An answer too large to hold: `head`, then `count` copies of `block`, each with its number
+// in its first eight octets (StampBlock), then `tail`.
+struct RepeatedAnswer {
+  std::string head;
+  std::string block;
+  std::uint64_t count = 0;
+  std::string tail;
+};
+
+// Block `number` of a RepeatedAnswer, written over `block`.
+inline void StampBlock(std::string& block, std::uint64_t number) {
+  for (std::size_t i = 0; i < 8 && i < block.size(); ++i) {
+    block[i] = static_cast<char>(number >> (8 * i));
+  }
+}
+
 struct Request {
   std::string head;  // request line and headers, up to and including the blank line
   std::string body;  // kept only for the first request
@@ -57,7 +79,11 @@ class BenchServer {
   // Picks the answer for a request by its SOAPAction value (without quotes).
   using Answers = std::function<const std::string&(std::string_view soapAction)>;
 
-  explicit BenchServer(Answers answers) : answers_(std::move(answers)) {
+  // Those actions for which `repeated` gives an answer are answered with it instead.
+  using RepeatedAnswers = std::function<const RepeatedAnswer*(std::string_view soapAction)>;
+
+  explicit BenchServer(Answers answers, RepeatedAnswers repeated = {})
+      : answers_(std::move(answers)), repeated_(std::move(repeated)) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener_ < 0) throw std::runtime_error("socket failed");
     sockaddr_in addr{};
@@ -136,6 +162,16 @@ class BenchServer {
     return true;
   }
 
+  static bool SendRepeated(int fd, const RepeatedAnswer& answer) {
+    std::string block = answer.block;
+    if (!SendAll(fd, answer.head)) return false;
+    for (std::uint64_t n = 0; n < answer.count; ++n) {
+      StampBlock(block, n);
+      if (!SendAll(fd, block)) return false;
+    }
+    return SendAll(fd, answer.tail);
+  }
+
   static std::string_view HeaderValue(std::string_view head, std::string_view name) {
     std::size_t pos = 0;
     while ((pos = head.find("\r\n", pos)) != std::string_view::npos) {
@@ -186,7 +222,10 @@ class BenchServer {
         left -= static_cast<std::uint64_t>(got);
       }
       if (keep) Store(std::string(action), {std::move(head), std::move(body)});
-      if (!SendAll(fd, answers_(action))) return Close(fd);
+      const RepeatedAnswer* repeated = repeated_ ? repeated_(action) : nullptr;
+      if (!(repeated ? SendRepeated(fd, *repeated) : SendAll(fd, answers_(action)))) {
+        return Close(fd);
+      }
     }
   }
 
@@ -207,6 +246,7 @@ class BenchServer {
   }
 
   Answers answers_;
+  RepeatedAnswers repeated_;
   int listener_ = -1;
   std::uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};

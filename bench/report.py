@@ -10,16 +10,22 @@ MIB = 1 << 20
 
 def load(folder):
     runs = {}
+    peaks = {}  # the largest peak_bytes of the single runs of each name
     for path in sorted(pathlib.Path(folder).glob("*.json")):
         for b in json.loads(path.read_text()).get("benchmarks", []):
             if b.get("error_occurred"):
                 runs[b["run_name"]] = {"error": b.get("error_message", "failed")}
                 continue
+            if b.get("run_type") != "aggregate" and "peak_bytes" in b:
+                peaks[b["run_name"]] = max(peaks.get(b["run_name"], 0), b["peak_bytes"])
             if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
                 continue
             # A median replaces the single runs it sums up.
             if b.get("run_type") == "aggregate" or b["run_name"] not in runs:
                 runs[b["run_name"]] = b
+    for name, peak in peaks.items():
+        if "error" not in runs[name]:
+            runs[name]["worst_peak_bytes"] = peak
     return runs
 
 
@@ -30,6 +36,11 @@ def find(runs, name):
                 raise LookupError(f"{name}: {value['error']}")
             return value
     raise LookupError(f"{name}: not measured")
+
+
+def worst(runs, name):
+    """The largest peak_bytes of any single run of `name`."""
+    return find(runs, name)["worst_peak_bytes"]
 
 
 def rate(runs, name):
@@ -61,7 +72,16 @@ def rows(runs):
                "bare curl POST", 0.7),
         higher("receiveDocumentFN 64 MiB", "MB/s", "receiveDocumentFN/library",
                "receiveDocumentFN/curl", "bare curl download to a file", 0.7),
+        higher("receiveDocumentFN 1 GiB", "MB/s", "receiveDocumentFN_1GiB/library",
+               "receiveDocumentFN_1GiB/curl", "bare curl download to a file", 0.7),
     ]
+    # The worst repetition counts: the growth must stay small for any size.
+    ours, theirs = worst(runs, "receiveDocumentFN_1GiB/library"), worst(
+        runs, "receiveDocumentFN_1GiB/curl")
+    size = find(runs, "receiveDocumentFN_1GiB/library")["size_bytes"]
+    out.append(("peak memory growth, receiveDocumentFN 1 GiB", f"{ours / MIB:.2f} MiB",
+                f"{size / MIB:.0f} MiB document; bare curl {theirs / MIB:.2f} MiB", ours / size,
+                "<= 16 MiB", ours <= 16 * MIB))
     for figure, name, goal in (("peak memory, sendDocumentFN 64 MiB", "peak/sendDocumentFN", 3),
                                ("peak memory, receiveDocumentFN 64 MiB", "peak/receiveDocumentFN",
                                 4)):

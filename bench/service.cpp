@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -93,21 +95,31 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
-// The answer to receiveDocument: the envelope part, then the document part.
-std::string ReceiveAnswer(const std::string& document) {
+// The answer to receiveDocument: the envelope part, then the document part. These are its
+// Content-Type and the octets before and after the document.
+std::string ReceiveContentType() {
+  return "multipart/related; type=\"text/xml\"; start=\"<env>\"; boundary=\"" +
+         std::string(kBoundary) + "\"";
+}
+std::string ReceiveBodyHead() {
   const std::string delimiter = "--" + std::string(kBoundary);
-  std::string body = delimiter +
-                     "\r\nContent-Type: text/xml; charset=UTF-8\r\n"
-                     "Content-Transfer-Encoding: binary\r\nContent-Id: <env>\r\n\r\n" +
-                     SoapAnswerEnvelope("receiveDocument", "") + "\r\n" + delimiter +
-                     "\r\nContent-Type: application/octet-stream\r\n"
-                     "Content-Transfer-Encoding: binary\r\nContent-Id: <doc>\r\n\r\n";
-  body.reserve(body.size() + document.size() + delimiter.size() + 8);
+  return delimiter +
+         "\r\nContent-Type: text/xml; charset=UTF-8\r\n"
+         "Content-Transfer-Encoding: binary\r\nContent-Id: <env>\r\n\r\n" +
+         SoapAnswerEnvelope("receiveDocument", "") + "\r\n" + delimiter +
+         "\r\nContent-Type: application/octet-stream\r\n"
+         "Content-Transfer-Encoding: binary\r\nContent-Id: <doc>\r\n\r\n";
+}
+std::string ReceiveBodyTail() {
+  return "\r\n--" + std::string(kBoundary) + "--\r\n";
+}
+
+std::string ReceiveAnswer(const std::string& document) {
+  std::string body = ReceiveBodyHead();
+  body.reserve(body.size() + document.size() + kBoundary.size() + 16);
   body += document;
-  body += "\r\n" + delimiter + "--\r\n";
-  return HttpAnswer("multipart/related; type=\"text/xml\"; start=\"<env>\"; boundary=\"" +
-                        std::string(kBoundary) + "\"",
-                    body);
+  body += ReceiveBodyTail();
+  return HttpAnswer(ReceiveContentType(), body);
 }
 
 // What every service figure shares, built once.
@@ -194,6 +206,48 @@ World::World() {
 
 World& TheWorld() {
   static World world;
+  return world;
+}
+
+// The large document, sent block by block so that no process holds it whole.
+constexpr std::uint64_t kLargeBlock = std::uint64_t{1} << 20;
+std::uint64_t LargeSize() {
+  const char* mib = std::getenv("EOLV_BENCH_LARGE_MIB");  // a smaller size for a quick look
+  return (mib && *mib ? std::strtoull(mib, nullptr, 10) : 1024) * kLargeBlock;
+}
+
+struct LargeWorld {
+  std::string block = Octets(kLargeBlock);
+  RepeatedAnswer answer{HttpHead(ReceiveContentType(), ReceiveBodyHead().size() + LargeSize() +
+                                                           ReceiveBodyTail().size()) +
+                            ReceiveBodyHead(),
+                        block, LargeSize() / kLargeBlock, ReceiveBodyTail()};
+  std::string otherAnswer =
+      HttpAnswer("text/xml; charset=utf-8", SoapAnswerEnvelope("version", "1.0.0"));
+  BenchServer server{
+      [this](std::string_view) -> const std::string& { return otherAnswer; },
+      [this](std::string_view action) { return action == "receiveDocument" ? &answer : nullptr; }};
+  TempFolder folder;
+  std::filesystem::path file = folder.Path() / "large.bin";
+
+  // Whether `path` holds the document the server sends, block by block.
+  bool Holds(const std::filesystem::path& path) const {
+    std::error_code error;
+    if (std::filesystem::file_size(path, error) != LargeSize() || error) return false;
+    std::ifstream in(path, std::ios::binary);
+    std::string expected = block, got(block.size(), '\0');
+    for (std::uint64_t n = 0; n < answer.count; ++n) {
+      StampBlock(expected, n);
+      if (!in.read(got.data(), static_cast<std::streamsize>(got.size())) || got != expected) {
+        return false;
+      }
+    }
+    return true;
+  }
+};
+
+LargeWorld& TheLargeWorld() {
+  static LargeWorld world;
   return world;
 }
 
@@ -371,20 +425,31 @@ void ReceiveLibrary(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kDocumentSize));
 }
 
-// The same answer, stored in a file as curl's own tool would (no parsing, no sync).
+// The answer stored in a file as curl's own tool would (no parsing, no sync).
+std::string CurlToFile(BareCurl& curl, std::string_view request,
+                       const std::filesystem::path& file) {
+  Sink sink;
+  sink.fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (sink.fd < 0) return std::string("cannot create ") + file.string();
+  std::string failure = curl.Post(request, sink);
+  if (::close(sink.fd) != 0 && failure.empty()) failure = "close failed";
+  return sink.failed && failure.empty() ? std::string("write failed") : failure;
+}
+
 void ReceiveCurl(benchmark::State& state) {
   World& world = TheWorld();
   Replay replay = Captured("receiveDocument");
   BareCurl curl(replay.url, replay.headers);
-  Run(state, [&] {
-    Sink sink;
-    sink.fd = ::open(world.curlFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (sink.fd < 0) return std::string("cannot create ") + world.curlFile.string();
-    std::string failure = curl.Post(replay.body, sink);
-    if (::close(sink.fd) != 0 && failure.empty()) failure = "close failed";
-    return sink.failed && failure.empty() ? std::string("write failed") : failure;
-  });
+  Run(state, [&] { return CurlToFile(curl, replay.body, world.curlFile); });
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kDocumentSize));
+}
+
+// Bare curl asking `hostPort` for its receiveDocument answer.
+std::string CurlReceive(const std::string& hostPort, const std::filesystem::path& file) {
+  BareCurl curl(
+      "http://" + hostPort + "/",
+      {"Content-Type: text/xml", "SOAPAction: \"receiveDocument\"", "Expect:", "Accept:"});
+  return CurlToFile(curl, "<receiveDocument/>", file);
 }
 
 // ---- peak memory in a child process ------------------------------------------------------
@@ -401,27 +466,33 @@ std::uint64_t StatusKiB(const char* field) {
   return 0;
 }
 
-// Child: one call; prints the resident memory before it and the peak during it, in bytes.
+// Child: one call (the library's "send" or "receive", or bare curl's "curl-receive"); prints
+// the resident memory before it and the peak during it, in bytes, and its time in seconds.
 int PeakChild(const std::string& mode, const std::string& hostPort, const std::string& file) {
   try {
-    eOlvestraFunc* func = Connect(hostPort);
-    std::string failure = Version(func);  // libraries loaded, connection open
+    const bool bare = mode == "curl-receive";
+    eOlvestraFunc* func = bare ? nullptr : Connect(hostPort);
+    std::string failure = bare ? "" : Version(func);  // libraries loaded, connection open
     // Resets the peak to the current size, so the peak seen after is this call's alone.
     { std::ofstream("/proc/self/clear_refs") << "5"; }
     std::uint64_t before = StatusKiB("VmRSS");
     std::uint64_t hwmBefore = StatusKiB("VmHWM");
     if (hwmBefore > before) before = hwmBefore;  // reset refused: measure from the old peak
+    const auto start = std::chrono::steady_clock::now();
     if (failure.empty()) {
-      failure = mode == "send" ? SendFile(func, file) : ReceiveFile(func, file);
+      failure = bare             ? CurlReceive(hostPort, file)
+                : mode == "send" ? SendFile(func, file)
+                                 : ReceiveFile(func, file);
     }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     std::uint64_t peak = StatusKiB("VmHWM");
-    eolv_Release(func);
+    if (func) eolv_Release(func);
     if (!failure.empty()) {
       std::fprintf(stderr, "%s\n", failure.c_str());
       return 1;
     }
-    std::printf("%llu %llu\n", static_cast<unsigned long long>(before * 1024),
-                static_cast<unsigned long long>(peak * 1024));
+    std::printf("%llu %llu %.6f\n", static_cast<unsigned long long>(before * 1024),
+                static_cast<unsigned long long>(peak * 1024), took.count());
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
@@ -429,18 +500,25 @@ int PeakChild(const std::string& mode, const std::string& hostPort, const std::s
   }
 }
 
-// Runs this program again as a child for one call; false with `error` set on failure.
-bool RunChild(const std::string& mode, const std::filesystem::path& file, std::uint64_t& before,
-              std::uint64_t& peak, std::string& error) {
-  World& world = TheWorld();
+// What a child reports of its one call.
+struct ChildFigures {
+  std::uint64_t before = 0;
+  std::uint64_t peak = 0;
+  double seconds = 0;
+  double Growth() const { return peak > before ? static_cast<double>(peak - before) : 0.0; }
+};
+
+// Runs this program again as a child for one call against `hostPort`; false with `error` set
+// on failure.
+bool RunChild(const std::string& mode, const std::string& hostPort,
+              const std::filesystem::path& file, ChildFigures& figures, std::string& error) {
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
     error = "pipe failed";
     return false;
   }
   std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::vector<std::string> args = {self, "--peak-child", mode, world.server.HostPort(),
-                                   file.string()};
+  std::vector<std::string> args = {self, "--peak-child", mode, hostPort, file.string()};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -459,7 +537,9 @@ bool RunChild(const std::string& mode, const std::filesystem::path& file, std::u
   ::close(pipeFds[0]);
   int status = 0;
   if (rc != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0 || std::sscanf(out.c_str(), "%lu %lu", &before, &peak) != 2) {
+      WEXITSTATUS(status) != 0 ||
+      std::sscanf(out.c_str(), "%lu %lu %lf", &figures.before, &figures.peak, &figures.seconds) !=
+          3) {
     error = "the child process for " + mode + " failed";
     return false;
   }
@@ -468,15 +548,16 @@ bool RunChild(const std::string& mode, const std::filesystem::path& file, std::u
 
 void Peak(benchmark::State& state, const std::string& mode) {
   World& world = TheWorld();
-  std::uint64_t before = 0, peak = 0;
+  ChildFigures figures;
   std::string error;
   for (auto _ : state) {
-    if (!RunChild(mode, mode == "send" ? world.sendFile : world.receiveFile, before, peak, error)) {
+    if (!RunChild(mode, world.server.HostPort(),
+                  mode == "send" ? world.sendFile : world.receiveFile, figures, error)) {
       state.SkipWithError(error.c_str());
       return;
     }
   }
-  const double extra = peak > before ? static_cast<double>(peak - before) : 0.0;
+  const double extra = figures.Growth();
   state.counters["peak_bytes"] = extra;
   state.counters["size_bytes"] = static_cast<double>(kDocumentSize);
   state.counters["peak_per_size"] = extra / static_cast<double>(kDocumentSize);
@@ -487,6 +568,39 @@ void PeakSend(benchmark::State& state) {
 }
 void PeakReceive(benchmark::State& state) {
   Peak(state, "receive");
+}
+
+// The large document into a file, each call in a fresh child that times itself and reports
+// its peak memory growth; the library's file is checked octet for octet after each call.
+void LargeReceive(benchmark::State& state, const std::string& mode) {
+  LargeWorld& world = TheLargeWorld();
+  double growth = 0;
+  std::string error;
+  for (auto _ : state) {
+    ChildFigures figures;
+    if (!RunChild(mode, world.server.HostPort(), world.file, figures, error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    state.SetIterationTime(figures.seconds);
+    growth = std::max(growth, figures.Growth());
+    const bool received = mode != "receive" || world.Holds(world.file);
+    std::filesystem::remove(world.file);
+    if (!received) {
+      state.SkipWithError("the received document differs from the one served");
+      return;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(LargeSize()));
+  state.counters["peak_bytes"] = growth;
+  state.counters["size_bytes"] = static_cast<double>(LargeSize());
+}
+
+void LargeReceiveLibrary(benchmark::State& state) {
+  LargeReceive(state, "receive");
+}
+void LargeReceiveCurl(benchmark::State& state) {
+  LargeReceive(state, "curl-receive");
 }
 
 }  // namespace
@@ -514,6 +628,16 @@ BENCHMARK(ReceiveCurl)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(PeakSend)->Name("peak/sendDocumentFN")->Iterations(1)->UseRealTime();
 BENCHMARK(PeakReceive)->Name("peak/receiveDocumentFN")->Iterations(1)->UseRealTime();
+BENCHMARK(LargeReceiveLibrary)
+    ->Name("receiveDocumentFN_1GiB/library")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(LargeReceiveCurl)
+    ->Name("receiveDocumentFN_1GiB/curl")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   if (argc == 5 && std::string_view(argv[1]) == "--peak-child") {
