@@ -20,6 +20,7 @@
 #ifndef EOLVESTRASOAP_H
 #define EOLVESTRASOAP_H
 
+#include <stddef.h>
 #include <stdint.h>
 #ifndef __cplusplus
 #include <uchar.h>
@@ -357,6 +358,28 @@ typedef struct EOLV_PROGRESS {
 } EOLV_PROGRESS;
 typedef int32_t (*eolv_ProgressHandler)(const EOLV_PROGRESS* progress, void* context);
 EOLV_API void eolv_SetProgressHandler(eolv_ProgressHandler handler, void* context);
+
+/* Each request and each answer as it goes and comes: the start line, the headers and the
+ * body with its SOAP envelope (text is UTF-8, length octets, not NUL-terminated), and
+ * notes of the HTTP layer (connecting, TLS). Attachments are shown by their length, and
+ * the passwords of login, changePassword and isUserEDIEnabled and the session identifier
+ * as "********", unless eolv_SetTraceOptions asks for them. The handler runs on the
+ * calling thread, inside the call. NULL ends the trace. */
+#define EOLV_TRACE_INFO 0
+#define EOLV_TRACE_REQUEST 1
+#define EOLV_TRACE_ANSWER 2
+typedef void (*eolv_TraceHandler)(int32_t kind, const char* text, size_t length, void* context);
+EOLV_API void eolv_SetTraceHandler(eolv_TraceHandler handler, void* context);
+
+/* The same trace appended to a file, each line behind "* ", "> " or "< "; beside a
+ * handler, which keeps getting it. NULL or empty ends it. A file that cannot be opened:
+ * EOLV_E_INVALIDARG and the current trace stays. */
+EOLV_API int32_t eolv_SetTraceFile(const char16_t* path);
+
+/* What a trace shows beyond the default (flags may be combined; 0 is the default). */
+#define EOLV_TRACE_SHOW_ATTACHMENTS 1 /* attachments' octets */
+#define EOLV_TRACE_SHOW_SECRETS 2     /* passwords and the session identifier */
+EOLV_API int32_t eolv_SetTraceOptions(int32_t flags);
 
 /* ---- Localised texts ----------------------------------------------------------------- */
 

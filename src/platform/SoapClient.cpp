@@ -21,26 +21,6 @@ using soaptext::Trim;
 constexpr std::string_view kEnvelopeNs = "http://schemas.xmlsoap.org/soap/envelope/";
 constexpr std::string_view kXsiNs = "http://www.w3.org/2001/XMLSchema-instance";
 
-void AppendEscaped(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '\r':
-        out += "&#13;";
-        break;  // a raw CR would be read back as LF
-      default:
-        out += c;
-    }
-  }
-}
 
 std::string ValueText(const SoapParam& param) {
   if (const auto* text = std::get_if<std::u16string>(&param.value)) {
@@ -136,23 +116,6 @@ std::int32_t ToInteger(const SoapResult& result) {
   return value;
 }
 
-std::string BoundaryOf(std::string_view contentType) {
-  if (!StartsWithNoCase(contentType, "multipart/related")) return {};
-  std::size_t pos = 0;
-  while ((pos = contentType.find(';', pos)) != std::string_view::npos) {
-    std::string_view param = Trim(contentType.substr(pos + 1));
-    ++pos;
-    if (!StartsWithNoCase(param, "boundary=")) continue;
-    param.remove_prefix(9);
-    if (!param.empty() && param.front() == '"') {
-      std::size_t close = param.find('"', 1);
-      return std::string(param.substr(1, close == std::string_view::npos ? close : close - 1));
-    }
-    return std::string(param.substr(0, param.find(';')));
-  }
-  return {};
-}
-
 // Whatever fails while an answer is read is the answer's fault (a fault is the service's
 // own word and stays one); the answer's status goes with it.
 template <class Read>
@@ -170,6 +133,27 @@ auto AsAnswerFailure(long status, Read&& read) {
 
 }  // namespace
 
+void AppendXmlEscaped(std::string& out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '\r':
+        out += "&#13;";
+        break;  // a raw CR would be read back as LF
+      default:
+        out += c;
+    }
+  }
+}
+
 std::string BuildSoapEnvelope(const std::string& serviceNamespace, std::string_view operation,
                               const std::vector<SoapParam>& params) {
   std::string out;
@@ -182,7 +166,7 @@ std::string BuildSoapEnvelope(const std::string& serviceNamespace, std::string_v
   out += "\"><SOAP-ENV:Body><";
   out += operation;
   out += " xmlns=\"";
-  AppendEscaped(out, serviceNamespace);
+  AppendXmlEscaped(out, serviceNamespace);
   out += "\"";
   if (params.empty()) {
     out += "/>";
@@ -196,7 +180,7 @@ std::string BuildSoapEnvelope(const std::string& serviceNamespace, std::string_v
         continue;
       }
       out += ">";
-      AppendEscaped(out, value);
+      AppendXmlEscaped(out, value);
       out += "</" + param.name + ">";
     }
     out += "</";
@@ -230,6 +214,23 @@ SoapResult ReadSoapResponse(std::string_view envelope) {
   return result;
 }
 
+std::string BoundaryOf(std::string_view contentType) {
+  if (!StartsWithNoCase(contentType, "multipart/related")) return {};
+  std::size_t pos = 0;
+  while ((pos = contentType.find(';', pos)) != std::string_view::npos) {
+    std::string_view param = Trim(contentType.substr(pos + 1));
+    ++pos;
+    if (!StartsWithNoCase(param, "boundary=")) continue;
+    param.remove_prefix(9);
+    if (!param.empty() && param.front() == '"') {
+      std::size_t close = param.find('"', 1);
+      return std::string(param.substr(1, close == std::string_view::npos ? close : close - 1));
+    }
+    return std::string(param.substr(0, param.find(';')));
+  }
+  return {};
+}
+
 std::string_view FirstMimePart(std::string_view body, std::string_view boundary) {
   std::string delimiter = "--" + std::string(boundary);
   std::size_t start = body.find(delimiter);
@@ -256,7 +257,19 @@ std::string_view FirstMimePart(std::string_view body, std::string_view boundary)
 THTTPRIO::THTTPRIO(SoapInterfaceRegistration registration)
     : registration_(std::move(registration)) {}
 
-SoapResult THTTPRIO::Invoke(const std::string& operation, const std::vector<SoapParam>& params) {
+SoapResult THTTPRIO::Invoke(const std::string& operation, const std::vector<SoapParam>& params,
+                            bool secretResult) {
+  if (traceHandler_) {
+    TraceSecrets secrets{{}, traceSecretValues_};
+    for (const SoapParam& param : params) {
+      if (!param.secret) continue;
+      secrets.elements.push_back(param.name);
+      secrets.values.push_back(ValueText(param));
+    }
+    http_.Trace = MakeHttpTrace(traceHandler_, traceOptions_, std::move(secrets), secretResult);
+  } else {
+    http_.Trace = HttpTrace();
+  }
   SoapRequest request;
   request.text = BuildSoapEnvelope(registration_.serviceNamespace, operation, params);
   if (OnBeforeExecute) OnBeforeExecute(operation, request);
@@ -277,14 +290,14 @@ SoapResult THTTPRIO::Invoke(const std::string& operation, const std::vector<Soap
 }
 
 std::u16string THTTPRIO::InvokeText(const std::string& operation,
-                                    const std::vector<SoapParam>& params) {
-  SoapResult result = Invoke(operation, params);
+                                    const std::vector<SoapParam>& params, bool secretResult) {
+  SoapResult result = Invoke(operation, params, secretResult);
   return ansi::Utf8ToUtf16(result.text);
 }
 
 std::int32_t THTTPRIO::InvokeInteger(const std::string& operation,
                                      const std::vector<SoapParam>& params) {
-  SoapResult result = Invoke(operation, params);
+  SoapResult result = Invoke(operation, params, false);
   if (!result.present) return 0;
   return AsAnswerFailure(0, [&] { return ToInteger(result); });
 }

@@ -8,6 +8,7 @@
 
 #include "platform/SoapErrors.h"
 #include "platform/SoapHttp.h"
+#include "platform/SoapTrace.h"
 
 // The SOAP client: writes the document-style request envelope, runs the hooks, posts it
 // through its HTTP node and reads the answer envelope.
@@ -23,7 +24,11 @@ struct SoapInterfaceRegistration {
 struct SoapParam {
   std::string name;
   std::variant<std::u16string, std::int32_t, bool> value;
+  bool secret = false;  // a password or the session identifier: masked in a trace
 };
+
+// Character data as the envelope writer puts it: markup characters and CR escaped.
+void AppendXmlEscaped(std::string& out, std::string_view text);
 
 // The request envelope as UTF-8 octets, ending with CR LF.
 std::string BuildSoapEnvelope(const std::string& serviceNamespace, std::string_view operation,
@@ -40,6 +45,9 @@ struct SoapResult {
 // Reads an answer envelope (octets); raises ERemotableException for a fault and
 // ESOAPDomConvertError for a malformed envelope.
 SoapResult ReadSoapResponse(std::string_view envelope);
+
+// The "boundary" parameter of a multipart/related Content-Type; empty for any other type.
+std::string BoundaryOf(std::string_view contentType);
 
 // The envelope inside a multipart body: the content of its first part.
 std::string_view FirstMimePart(std::string_view body, std::string_view boundary);
@@ -72,15 +80,29 @@ class THTTPRIO {
   AfterExecuteHook OnAfterExecute;
 
   THTTPReqResp& HTTPWebNode() { return http_; }
+  // Every later call goes to the trace; an empty handler ends it. `secretValues` (UTF-8)
+  // are masked in every call beside the call's own secret parameters.
+  void SetTrace(TraceHandler handler, TraceOptions options,
+                std::vector<std::string> secretValues = {}) {
+    traceHandler_ = std::move(handler);
+    traceOptions_ = options;
+    traceSecretValues_ = std::move(secretValues);
+  }
   void SetURL(const std::string& url) { http_.SetURL(url); }
   const std::string& URL() const { return http_.URL(); }
 
-  std::u16string InvokeText(const std::string& operation, const std::vector<SoapParam>& params);
+  // `secretResult`: the answer's result is masked in a trace (a session identifier).
+  std::u16string InvokeText(const std::string& operation, const std::vector<SoapParam>& params,
+                            bool secretResult = false);
   std::int32_t InvokeInteger(const std::string& operation, const std::vector<SoapParam>& params);
 
  private:
-  SoapResult Invoke(const std::string& operation, const std::vector<SoapParam>& params);
+  SoapResult Invoke(const std::string& operation, const std::vector<SoapParam>& params,
+                    bool secretResult);
   SoapInterfaceRegistration registration_;
+  TraceHandler traceHandler_;
+  TraceOptions traceOptions_;
+  std::vector<std::string> traceSecretValues_;
   THTTPReqResp http_;
 };
 

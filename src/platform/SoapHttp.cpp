@@ -266,6 +266,37 @@ std::string ConnectCause(CURL* handle, const std::string& url) {
   return cause;
 }
 
+// What a traced request collects through curl's debug callback.
+struct TraceTap {
+  const HttpTrace* hooks = nullptr;
+  const HttpBody* body = nullptr;
+  std::string answerHead;
+};
+
+int OnDebug(CURL*, curl_infotype type, char* data, std::size_t size, void* user) {
+  auto* tap = static_cast<TraceTap*>(user);
+  std::string_view text(data, size);
+  try {
+    switch (type) {
+      case CURLINFO_TEXT:
+        if (tap->hooks->info) tap->hooks->info(Trim(text));
+        break;
+      case CURLINFO_HEADER_OUT:
+        if (tap->hooks->request) tap->hooks->request(text, *tap->body);
+        break;
+      case CURLINFO_HEADER_IN:
+        if (StartsWithNoCase(text, "HTTP/")) tap->answerHead.clear();  // after a 1xx answer
+        tap->answerHead.append(text);
+        break;
+      default:
+        break;
+    }
+  } catch (...) {
+    // a trace that fails must not fail the call
+  }
+  return 0;
+}
+
 // What curl reads at once from a large body and sends in one go.
 constexpr long kUploadBuffer = 1L << 20;
 
@@ -348,6 +379,7 @@ struct THTTPReqResp::Curl {
   // The request's header lines, linked in place: curl only reads them during the transfer.
   std::vector<curl_slist> headerNodes;
   char errorBuffer[CURL_ERROR_SIZE] = {};
+  TraceTap trace;
 };
 
 THTTPReqResp::THTTPReqResp() = default;
@@ -405,6 +437,8 @@ THTTPReqResp::Curl& THTTPReqResp::Handle() {
   curl_easy_setopt(h, CURLOPT_READDATA, &curl->reader);
   curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, OnSeek);
   curl_easy_setopt(h, CURLOPT_SEEKDATA, &curl->reader);
+  curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, OnDebug);
+  curl_easy_setopt(h, CURLOPT_DEBUGDATA, &curl->trace);
   curl_ = std::move(curl);
   return *curl_;
 }
@@ -499,9 +533,21 @@ HttpResponse THTTPReqResp::Execute(const std::string& soapAction, const HttpBody
   curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, curl.headerNodes.data());
 
+  curl.trace = TraceTap{&Trace, &body, {}};
+  curl_easy_setopt(h, CURLOPT_VERBOSE, Trace ? 1L : 0L);
+
   curl.busy = true;
   CURLcode code = curl_easy_perform(h);
   curl.busy = false;
+  if (Trace.answer && !curl.trace.answerHead.empty()) {
+    const char* type = nullptr;
+    curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &type);
+    try {
+      Trace.answer(curl.trace.answerHead, transfer.response.body, type ? type : "");
+    } catch (...) {
+      // as above
+    }
+  }
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
   if (std::exception_ptr failure = reader.failure ? reader.failure : transfer.answerFailure) {

@@ -88,6 +88,17 @@ struct HttpBody {
   }
 };
 
+// Tells a trace what goes out and comes back, as it happens. Set for one request.
+struct HttpTrace {
+  std::function<void(std::string_view text)> info;  // the HTTP layer's notes
+  // The start line and headers as sent, and the body they announce.
+  std::function<void(std::string_view head, const HttpBody& body)> request;
+  // The status line and headers as received, the body (possibly cut off) and its type.
+  std::function<void(std::string_view head, std::string_view body, std::string_view contentType)>
+      answer;
+  explicit operator bool() const { return request || answer || info; }
+};
+
 struct HttpResponse {
   long status = 0;
   std::string contentType;
@@ -112,6 +123,8 @@ class THTTPReqResp {
   std::function<void(THTTPReqResp&, HttpRequestHeaders&)> OnBeforePost;
   // Runs while data moves; returning false cancels the transfer.
   std::function<bool(const HttpProgressInfo&)> OnProgress;
+  // Empty: nothing is traced.
+  HttpTrace Trace;
 
   // Posts `body` with the SOAPAction header (`soapAction` without quotes) and returns the
   // answer. Throws ESOAPHTTPException for the HTTP-level failures. With `answer` set, the

@@ -56,8 +56,20 @@ void CheckHost(const std::string& host) {
   }
 }
 
+// What a trace shows only when asked: the passwords and the session identifier, which
+// echo carries as `s` and login's answer hands out.
+std::vector<SoapParam> MarkSecrets(const std::string& operation, std::vector<SoapParam> params) {
+  for (SoapParam& param : params) {
+    const std::string& n = param.name;
+    param.secret = n == "guid" || n == "password" || n == "oldPassword" || n == "newPassword" ||
+                   (operation == "echo" && n == "s");
+  }
+  return params;
+}
+
 std::u16string Call(THTTPRIO& client, const std::string& operation, std::vector<SoapParam> params) {
-  return client.InvokeText(operation, params);
+  return client.InvokeText(operation, MarkSecrets(operation, std::move(params)),
+                           operation == "login" || operation == "echo");
 }
 
 }  // namespace
@@ -130,8 +142,10 @@ Text EOlvestra_SEI::changePassword(const Text& guid, const Text& oldPassword,
 }
 std::int32_t EOlvestra_SEI::isUserEDIEnabled(const Text& userName, const Text& password,
                                              const Text& TaxId) {
-  return client_->InvokeInteger("isUserEDIEnabled",
-                                {{"userName", userName}, {"password", password}, {"TaxId", TaxId}});
+  return client_->InvokeInteger(
+      "isUserEDIEnabled",
+      MarkSecrets("isUserEDIEnabled",
+                  {{"userName", userName}, {"password", password}, {"TaxId", TaxId}}));
 }
 Text EOlvestra_SEI::getDocumentListUnaccepted(const Text& guid, const Text& taxNumber,
                                               const Text& filterXML) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/SoapHttp.h"
+#include "platform/SoapTrace.h"
 #include "platform/TextEncoding.h"
 
 // The library-wide state: what every object of the process shares, from load until unload.
@@ -53,6 +54,9 @@ struct LibraryStateValues {
   std::string testHost;
   HttpSettings http{kDefaultConnectTimeoutSeconds, kDefaultStallTimeoutSeconds, {}};
   ProgressHandler progress;
+  TraceHandler trace;      // the host's handler; empty: none
+  TraceHandler traceFile;  // the trace file's writer; empty: none
+  TraceOptions traceOptions;
   std::unique_ptr<TSOAPAtt> transport;  // made by the first call
 };
 

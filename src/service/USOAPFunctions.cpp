@@ -28,6 +28,14 @@ std::u16string Wide(const AnsiString& text) {
   return ansi::ToWide(text);
 }
 
+TraceHandler TraceTo(const TraceHandler& host, const TraceHandler& file) {
+  if (!host || !file) return host ? host : file;
+  return [host, file](TraceKind kind, std::string_view text) {
+    host(kind, text);
+    file(kind, text);
+  };
+}
+
 // The common steps of every wrapper: the transport, the binding, the attachment this
 // operation sends (and only that: `attachment`, or the octets of `streamed` when set), then
 // the call. The slot is emptied afterwards whatever happens, so no document stays behind
@@ -38,6 +46,9 @@ auto Call(const State& state, std::string attachment, Operation&& operation,
   TSOAPAtt& transport = Transport(state);
   transport.HTTPRIO().HTTPWebNode().SetSettings(state->http);
   transport.OnProgress = state->progress;
+  // The session identifier may come back in any answer, not only where it is sent.
+  transport.HTTPRIO().SetTrace(TraceTo(state->trace, state->traceFile), state->traceOptions,
+                               {ansi::Utf16ToUtf8(ansi::ToWide(state->sessionGuid))});
   EOlvestra_SEI service = BindService(false, state->endpointAddress, &transport.HTTPRIO());
   transport.SetAttachment(std::move(attachment));
   if (streamed) transport.SetAttachmentSource(streamed);
@@ -129,6 +140,16 @@ long ConnectTimeout() {
 }
 long StallTimeout() {
   return LibraryState::Lock()->http.stallTimeoutSeconds;
+}
+
+void SetTraceHandler(TraceHandler handler) {
+  LibraryState::Lock()->trace = std::move(handler);
+}
+void SetTraceFileWriter(TraceHandler writer) {
+  LibraryState::Lock()->traceFile = std::move(writer);
+}
+void SetTraceOptions(TraceOptions options) {
+  LibraryState::Lock()->traceOptions = options;
 }
 
 ProgressHandler SetProgressHandler(ProgressHandler handler) {

@@ -60,6 +60,11 @@ long StallTimeout();
 // The transfer's progress handler (a cancelled transfer fails the call with an
 // ESOAPHTTPException). An empty handler removes it. Returns the previous.
 ProgressHandler SetProgressHandler(ProgressHandler handler);
+// Every later exchange goes to the host's handler and to the trace file's writer, each set
+// on its own (empty: none), shown as the options say.
+void SetTraceHandler(TraceHandler handler);
+void SetTraceFileWriter(TraceHandler writer);
+void SetTraceOptions(TraceOptions options);
 
 // ---- Operation wrappers ----------------------------------------------------------------
 // Every wrapper except SOAPLogin passes every failure on as an exception (eolvestra::Error).

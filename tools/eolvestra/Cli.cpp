@@ -70,6 +70,43 @@ class Messages {
   std::vector<std::string> held_;
 };
 
+// -v: the trace on standard error, each line behind "* ", "> " or "< ", as curl shows it.
+class VerboseTrace {
+ public:
+  VerboseTrace(TransferMonitor& monitor, bool on) : monitor_(monitor), on_(on) {
+    if (on_) eolv_SetTraceHandler(&VerboseTrace::Write, this);
+  }
+  ~VerboseTrace() {
+    if (on_) eolv_SetTraceHandler(nullptr, nullptr);
+  }
+  VerboseTrace(const VerboseTrace&) = delete;
+  VerboseTrace& operator=(const VerboseTrace&) = delete;
+
+ private:
+  static void Write(std::int32_t kind, const char* data, std::size_t length, void* context) {
+    auto* self = static_cast<VerboseTrace*>(context);
+    const char* prefix = kind == EOLV_TRACE_REQUEST  ? "> "
+                         : kind == EOLV_TRACE_ANSWER ? "< "
+                                                     : "* ";
+    std::string text;
+    std::string_view rest(data, length);
+    while (!rest.empty()) {
+      const std::size_t end = rest.find('\n');
+      std::string_view line = rest.substr(0, end);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      text.append(prefix).append(line).append("\n");
+      if (end == std::string_view::npos) break;
+      rest.remove_prefix(end + 1);
+    }
+    self->monitor_.ClearLine();
+    std::cout.flush();
+    std::fwrite(text.data(), 1, text.size(), stderr);
+  }
+
+  TransferMonitor& monitor_;
+  bool on_;
+};
+
 // "run.txt: line 3: " for a call from a run file.
 std::string Where(const BoundCall& call) {
   return call.source.empty() ? std::string()
@@ -98,7 +135,8 @@ class Runner {
       : json_(options.json),
         keepGoing_(options.keepGoing),
         monitor_(LoadCaptions(options.language), ::isatty(STDERR_FILENO) == 1),
-        messages_(monitor_) {}
+        messages_(monitor_),
+        trace_(monitor_, options.verbose) {}
 
   // The exit status: 0, or that of the first failed call.
   int Run(const std::vector<Step>& steps) {
@@ -181,6 +219,7 @@ class Runner {
   int status_ = 0;
   TransferMonitor monitor_;
   Messages messages_;
+  VerboseTrace trace_;
   Session session_;
 };
 

@@ -13,7 +13,7 @@ namespace {
 
 // Plain values, so that CLI11's optional support is not needed.
 struct RawOptions {
-  std::string productionHost, testHost, caBundle, codePage, language = "sl";
+  std::string productionHost, testHost, caBundle, codePage, traceFile, language = "sl";
   int connectTimeout = 0, stallTimeout = 0;
 };
 
@@ -33,6 +33,14 @@ std::unique_ptr<CLI::App> MakeApp(Options& options, RawOptions& raw) {
                 "print one JSON object per call, and one with \"error\" for a failed call");
   app->add_flag("-k,--keep-going", options.keepGoing,
                 "go on after a failed call; the exit status is the first failure's");
+  app->add_flag("-v,--verbose", options.verbose,
+                "show each request and answer (headers and envelopes) on standard error");
+  app->add_option("--trace", raw.traceFile, "append each request and answer to FILE")
+      ->type_name("FILE");
+  app->add_flag("--trace-attachments", options.traceAttachments,
+                "show attachments in the trace, not only their length");
+  app->add_flag("--trace-secrets", options.traceSecrets,
+                "show passwords and the session identifier in the trace");
   app->add_option("--production-host", raw.productionHost,
                   "production service host, HOST or HOST:PORT")
       ->type_name("HOST");
@@ -98,6 +106,7 @@ Options ParseOptions(int argc, const char* const* argv) {
   options.testHost = IfGiven(*app, "--test-host", raw.testHost);
   options.caBundle = IfGiven(*app, "--ca-bundle", raw.caBundle);
   options.codePage = IfGiven(*app, "--code-page", raw.codePage);
+  options.traceFile = IfGiven(*app, "--trace", raw.traceFile);
   options.connectTimeout = IfGiven(*app, "--connect-timeout", raw.connectTimeout);
   options.stallTimeout = IfGiven(*app, "--stall-timeout", raw.stallTimeout);
   options.language = kLanguages.at(raw.language);
@@ -139,6 +148,13 @@ void ApplySettings(const Options& options) {
     Check(eolv_SetCodePage(Wide(*options.codePage, "--code-page").c_str()),
           "--code-page " + *options.codePage);
   }
+  if (options.traceFile) {
+    Check(eolv_SetTraceFile(Wide(*options.traceFile, "--trace").c_str()),
+          "--trace " + *options.traceFile);
+  }
+  Check(eolv_SetTraceOptions((options.traceAttachments ? EOLV_TRACE_SHOW_ATTACHMENTS : 0) |
+                             (options.traceSecrets ? EOLV_TRACE_SHOW_SECRETS : 0)),
+        "--trace-attachments / --trace-secrets");
   if (options.connectTimeout || options.stallTimeout) {
     Check(eolv_SetTimeouts(options.connectTimeout.value_or(0), options.stallTimeout.value_or(0)),
           "--connect-timeout / --stall-timeout");

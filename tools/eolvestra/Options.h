@@ -12,6 +12,10 @@ struct Options {
   bool version = false;
   bool json = false;
   bool keepGoing = false;
+  bool verbose = false;                  // the trace to standard error
+  std::optional<std::string> traceFile;  // the trace to a file
+  bool traceAttachments = false;
+  bool traceSecrets = false;
   std::optional<std::string> productionHost;
   std::optional<std::string> testHost;
   std::optional<std::string> caBundle;

@@ -1,0 +1,64 @@
+// The trace of the exchanges with the service: to a host's handler or to a file.
+#include <fstream>
+#include <memory>
+
+#include "eOlvestraSOAP/eOlvestraSOAP.h"
+#include "platform/AnsiText.h"
+#include "platform/Errors.h"
+#include "service/USOAPFunctions.h"
+#include "surface/Boundary.h"
+#include "surface/Trace.h"
+
+namespace eolvestra {
+
+void SetTraceFile(const std::filesystem::path& path) {
+  if (path.empty()) {
+    SetTraceFileWriter({});
+    return;
+  }
+  auto file = std::make_shared<std::ofstream>(path, std::ios::binary | std::ios::app);
+  if (!*file)
+    throw EFileError("Cannot open trace file \"" + ansi::Utf16ToUtf8(path.u16string()) + "\"");
+  SetTraceFileWriter([file](TraceKind kind, std::string_view text) {
+    *file << FormatTraceRecord(kind, text);
+    file->flush();  // a crash later must not lose what went before it
+  });
+}
+
+}  // namespace eolvestra
+
+extern "C" {
+
+void eolv_SetTraceHandler(eolv_TraceHandler handler, void* context) {
+  using namespace eolvestra;
+  if (handler == nullptr) {
+    SetTraceHandler({});
+    return;
+  }
+  SetTraceHandler([handler, context](TraceKind kind, std::string_view text) {
+    handler(static_cast<int32_t>(kind), text.data(), text.size(), context);
+  });
+}
+
+int32_t eolv_SetTraceFile(const char16_t* path) {
+  using namespace eolvestra;
+  ClearErrorRecord();
+  return Guarded(nullptr, EOLV_E_INVALIDARG,
+                 [&] { SetTraceFile(std::filesystem::path(FromC(path))); });
+}
+
+int32_t eolv_SetTraceOptions(int32_t flags) {
+  using namespace eolvestra;
+  ClearErrorRecord();
+  constexpr int32_t kKnown = EOLV_TRACE_SHOW_ATTACHMENTS | EOLV_TRACE_SHOW_SECRETS;
+  if ((flags & ~kKnown) != 0) {
+    return Fail(EOLV_E_INVALIDARG, nullptr,
+                "Unknown trace option flags " + std::to_string(flags & ~kKnown),
+                FailureCategory::Input);
+  }
+  SetTraceOptions(TraceOptions{(flags & EOLV_TRACE_SHOW_ATTACHMENTS) != 0,
+                               (flags & EOLV_TRACE_SHOW_SECRETS) != 0});
+  return EOLV_S_OK;
+}
+
+}  // extern "C"
