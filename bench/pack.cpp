@@ -19,7 +19,6 @@
 namespace {
 
 using eolvestra::TDocument;
-using eolvestra::TMemoryStream;
 using eolvestra::TPack;
 
 constexpr size_t kTotal = 64u << 20;
@@ -44,7 +43,7 @@ const std::string& Payload() {
 std::unique_ptr<TPack> OneDocumentPack() {
   auto pack = std::make_unique<TPack>();
   pack->GetDocument().file_name = "document.xml";
-  pack->GetDocument().GetContent().Bytes() = Payload();
+  pack->GetDocument().GetContent() = Payload();
   return pack;
 }
 
@@ -53,7 +52,7 @@ std::unique_ptr<TPack> AttachmentsPack() {
   for (size_t i = 0; i < kAttachments; ++i) {
     TDocument& d = pack->GetAttachments().Add(std::make_unique<TDocument>());
     d.file_name = "attachment" + std::to_string(i) + ".xml";
-    d.GetContent().Bytes() = Payload().substr(i * kAttachment, kAttachment);
+    d.GetContent() = Payload().substr(i * kAttachment, kAttachment);
   }
   return pack;
 }
@@ -109,7 +108,7 @@ void WritePack(benchmark::State& state, std::unique_ptr<TPack> (*make)()) {
   auto pack = make();
   for (auto _ : state) {
     auto archive = pack->WritePack();
-    benchmark::DoNotOptimize(archive->Bytes().data());
+    benchmark::DoNotOptimize(archive.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
 }
@@ -118,12 +117,13 @@ void WritePack(benchmark::State& state, std::unique_ptr<TPack> (*make)()) {
 void AddPackEntryOneByOne(benchmark::State& state) {
   auto pack = AttachmentsPack();
   for (auto _ : state) {
-    pack->AddPackEntry("envelope.xml", TMemoryStream("<envelope/>"));
+    std::string archive;
+    TPack::AddPackEntry(archive, "envelope.xml", "<envelope/>");
     for (size_t i = 0; i < kAttachments; ++i) {
       TDocument& d = pack->GetAttachments().Items(i);
-      pack->AddPackEntry(d.file_name, *d.Content);
+      TPack::AddPackEntry(archive, d.file_name, d.Content);
     }
-    benchmark::DoNotOptimize(pack->ArchiveStream->Bytes().data());
+    benchmark::DoNotOptimize(archive.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
 }
@@ -131,16 +131,16 @@ void AddPackEntryOneByOne(benchmark::State& state) {
 const std::string& ArchiveOf(std::unique_ptr<TPack> (*make)()) {
   static std::map<std::unique_ptr<TPack> (*)(), std::string> cache;
   auto& bytes = cache[make];
-  if (bytes.empty()) bytes = make()->WritePack()->Bytes();
+  if (bytes.empty()) bytes = make()->WritePack();
   return bytes;
 }
 
 void ReadPack(benchmark::State& state, std::unique_ptr<TPack> (*make)()) {
-  TMemoryStream archive(ArchiveOf(make));
+  std::string archive(ArchiveOf(make));
   for (auto _ : state) {
     TPack pack;
     pack.ReadPack(archive);
-    benchmark::DoNotOptimize(pack.GetDocument().Content.get());
+    benchmark::DoNotOptimize(pack.GetDocument().Content.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
 }

@@ -7,14 +7,14 @@
 
 namespace {
 
-const eolvestra::TMemoryStream& Archive() {
-  static const std::unique_ptr<eolvestra::TMemoryStream> archive = [] {
-    auto stream = std::make_unique<eolvestra::TMemoryStream>();
+const std::string& Archive() {
+  static const std::unique_ptr<std::string> archive = [] {
+    auto stream = std::make_unique<std::string>();
     bool first = true;
     for (const char* name : {"a.pdf", "b.xml", "c.txt"}) {
       eolvestra::TQuvZip zip;
       zip.OpenArchive(*stream, first);
-      zip.AddEntry(name, eolvestra::TMemoryStream(std::string("content of ") + name));
+      zip.AddEntry(name, std::string("content of ") + name);
       zip.CloseArchive();
       first = false;
     }
@@ -28,15 +28,15 @@ const eolvestra::TMemoryStream& Archive() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   eolvestra::fuzz::SilenceMessages();
   // A copy per run: the pack must not be able to change what the next run reads.
-  eolvestra::TMemoryStream archive(Archive().Bytes());
+  const std::string archive(Archive());
   eolvestra::THalcomPack pack;
-  pack.ArchiveStream = &archive;
   try {
-    pack.LoadHalcomEnvelope("0", std::string(eolvestra::fuzz::AsText(data, size)), "", "", "");
+    eolvestra::TZipReader entries(archive);
+    pack.LoadHalcomEnvelope("0", std::string(eolvestra::fuzz::AsText(data, size)), "", "", "",
+                            &entries);
   } catch (const eolvestra::Error&) {
   }
-  pack.ArchiveStream = nullptr;
-  if (archive.Bytes() != Archive().Bytes()) __builtin_trap();
+  if (archive != Archive()) __builtin_trap();
   try {
     (void)pack.BuildHalcomEnvelopeXml();
     (void)pack.BuildHalcomIclEnvelopeXml();

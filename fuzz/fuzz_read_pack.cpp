@@ -4,8 +4,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   eolvestra::fuzz::SilenceMessages();
-  eolvestra::TMemoryStream stream{std::string(eolvestra::fuzz::AsText(data, size))};
   eolvestra::TPack pack;
-  pack.ReadPack(stream);
+  pack.ReadPack(eolvestra::fuzz::AsText(data, size));
   return 0;
 }

@@ -21,14 +21,15 @@ constexpr std::string_view kPaymentElements[] = {
 
 }  // namespace
 
-void THalcomPack::ReadHalcomPack(TMemoryStream& source) {
-  ReadFromArchive(source,
-                  [this](const std::string& text) { LoadHalcomEnvelope("0", text, {}, {}, {}); });
+void THalcomPack::ReadHalcomPack(std::string_view archive) {
+  ReadFromArchive(archive, [this](const std::string& text, TZipReader& entries) {
+    LoadHalcomEnvelope("0", text, {}, {}, {}, &entries);
+  });
 }
 
 void THalcomPack::LoadHalcomEnvelope(std::string_view mode, const std::string& source,
                                      const std::string& guid, const std::string& issuerTaxPrefix,
-                                     const std::string& recipientTaxPrefix) {
+                                     const std::string& recipientTaxPrefix, TZipReader* entries) {
   const std::string issuerPrefix = issuerTaxPrefix.empty() ? "SI" : issuerTaxPrefix;
   const std::string recipientPrefix = recipientTaxPrefix.empty() ? "SI" : recipientTaxPrefix;
   const bool fromFiles = mode == "1";
@@ -90,13 +91,13 @@ void THalcomPack::LoadHalcomEnvelope(std::string_view mode, const std::string& s
                       [&anyXml](Node item) { anyXml |= ChildText(item, "type") == "xml"; });
 
   const std::string folder = fromFiles ? FolderOf(source) : std::string();
-  TPackEntryReader entries(ArchiveStream);
   auto load = [&](TDocument& document) {
     if (document.file_name.empty()) return;
     if (fromFiles) {
-      document.GetContent().Write(ReadContentFile(folder + document.file_name));
+      document.Content = ReadContentFile(folder + document.file_name);
     } else {
-      document.Content = entries.Extract(document.file_name);
+      if (!entries) throw Error("The pack has no archive to read from");
+      document.Content = entries->ExtractEntryText(document.file_name);
     }
   };
   bool mainTaken = false;
@@ -176,7 +177,7 @@ std::string THalcomPack::BuildHalcomEnvelopeXml() {
   return SerializeWithCrLf(doc);
 }
 
-std::unique_ptr<TMemoryStream> THalcomPack::WriteHalcomPack() {
+std::string THalcomPack::WriteHalcomPack() {
   return WritePackWith(BuildHalcomEnvelopeXml());
 }
 
@@ -261,7 +262,7 @@ std::string THalcomPack::BuildHalcomIclEnvelopeXml() {
   return SerializeWithCrLf(doc);
 }
 
-std::unique_ptr<TMemoryStream> THalcomPack::WriteHalcomIclPack() {
+std::string THalcomPack::WriteHalcomIclPack() {
   return WritePackWith(BuildHalcomIclEnvelopeXml());
 }
 

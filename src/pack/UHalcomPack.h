@@ -11,21 +11,21 @@ namespace eolvestra {
 
 class THalcomPack : public TPack {
  public:
-  // Reads the Halcom pack held in source; failures are shown through ShowMessage, not
+  // Reads the Halcom pack held in archive; failures are shown through ShowMessage, not
   // raised, and what was read before them stays.
-  void ReadHalcomPack(TMemoryStream& source);
-  // Mode "0": source is the envelope text, contents come from ArchiveStream. Mode "1":
-  // source is the path of an envelope file, contents come from files in its folder, and a
-  // non-empty guid is kept as the parameter "quilbex_guid". Empty prefixes mean "SI".
-  // Failures propagate.
+  void ReadHalcomPack(std::string_view archive);
+  // Mode "0": source is the envelope text, contents come from the entries of an archive.
+  // Mode "1": source is the path of an envelope file, contents come from files in its
+  // folder, and a non-empty guid is kept as the parameter "quilbex_guid". Empty prefixes
+  // mean "SI". Failures propagate.
   void LoadHalcomEnvelope(std::string_view mode, const std::string& source, const std::string& guid,
-                          const std::string& issuerTaxPrefix,
-                          const std::string& recipientTaxPrefix);
+                          const std::string& issuerTaxPrefix, const std::string& recipientTaxPrefix,
+                          TZipReader* entries = nullptr);
   std::string BuildHalcomEnvelopeXml();
-  std::unique_ptr<TMemoryStream> WriteHalcomPack();
+  std::string WriteHalcomPack();
 
   std::string BuildHalcomIclEnvelopeXml();
-  std::unique_ptr<TMemoryStream> WriteHalcomIclPack();
+  std::string WriteHalcomIclPack();
 };
 
 }  // namespace eolvestra

@@ -88,16 +88,11 @@ void TPhysicalAddress::WriteXml(Node node) const {
   AddTextChild(node, "country", country);
 }
 
-TPhysicalAddress& TAddress::GetPhysicalAddress() {
-  if (!physical_address) physical_address = std::make_unique<TPhysicalAddress>();
-  return *physical_address;
-}
-
-void TAddress::WriteXml(Node node) {
+void TAddress::WriteXml(Node node) const {
   AddTextChild(node, "e_address", e_address);
   AddTextChild(node, "e_address1", e_address1);
   AddTextChild(node, "e_location", e_location);
-  AddContainer(node, "physical-address", [this](Node n) { GetPhysicalAddress().WriteXml(n); });
+  AddContainer(node, "physical-address", [this](Node n) { physical_address.WriteXml(n); });
 }
 
 void TParam::WriteXml(Node node) const {
@@ -108,11 +103,6 @@ void TParam::WriteXml(Node node) const {
 
 void TParams::WriteXml(Node node) const {
   for (const TParam& param : items_) param.WriteXml(node);
-}
-
-TMemoryStream& TDocument::GetContent() {
-  if (!Content) Content = std::make_unique<TMemoryStream>();
-  return *Content;
 }
 
 void TDocument::WriteXml(Node node) const {
@@ -136,49 +126,19 @@ void TAttachments::WriteXml(Node node) const {
   }
 }
 
-TAddress& THeader::GetFrom() {
-  if (!from) from = std::make_unique<TAddress>();
-  return *from;
-}
-
-TAddress& THeader::GetTo() {
-  if (!to) to = std::make_unique<TAddress>();
-  return *to;
-}
-
-TParams& THeader::GetParams() {
-  if (!params) params = std::make_unique<TParams>();
-  return *params;
-}
-
-void THeader::WriteXml(Node node) {
+void THeader::WriteXml(Node node) const {
   AddTextChild(node, "id", id);
-  AddContainer(node, "from", [this](Node n) { GetFrom().WriteXml(n); });
-  AddContainer(node, "to", [this](Node n) { GetTo().WriteXml(n); });
+  AddContainer(node, "from", [this](Node n) { from.WriteXml(n); });
+  AddContainer(node, "to", [this](Node n) { to.WriteXml(n); });
   AddTextChild(node, "subject", subject);
-  AddContainer(node, "params", [this](Node n) { GetParams().WriteXml(n); });
+  AddContainer(node, "params", [this](Node n) { params.WriteXml(n); });
   AddTextChild(node, "status", status);
 }
 
-THeader& TEnvelope::GetHeader() {
-  if (!Header) Header = std::make_unique<THeader>();
-  return *Header;
-}
-
-TDocument& TEnvelope::GetDocument() {
-  if (!Document) Document = std::make_unique<TDocument>();
-  return *Document;
-}
-
-TAttachments& TEnvelope::GetAttachments() {
-  if (!Attachments) Attachments = std::make_unique<TAttachments>();
-  return *Attachments;
-}
-
-void TEnvelope::WriteXml(Node node) {
-  GetHeader().WriteXml(node.AppendElement("header"));
-  GetDocument().WriteXml(node.AppendElement("document"));
-  AddContainer(node, "attachments", [this](Node n) { GetAttachments().WriteXml(n); });
+void TEnvelope::WriteXml(Node node) const {
+  Header.WriteXml(node.AppendElement("header"));
+  Document.WriteXml(node.AppendElement("document"));
+  AddContainer(node, "attachments", [this](Node n) { Attachments.WriteXml(n); });
 }
 
 std::string ReadContentFile(const std::string& fileName) {
@@ -191,25 +151,8 @@ std::string ReadContentFile(const std::string& fileName) {
 TPack::TPack() = default;
 TPack::~TPack() = default;
 
-TEnvelope& TPack::GetEnvelope() {
-  if (!Envelope) Envelope = std::make_unique<TEnvelope>();
-  return *Envelope;
-}
-
-THeader& TPack::GetHeader() {
-  return GetEnvelope().GetHeader();
-}
-
-TDocument& TPack::GetDocument() {
-  return GetEnvelope().GetDocument();
-}
-
-TAttachments& TPack::GetAttachments() {
-  return GetEnvelope().GetAttachments();
-}
-
 void TPack::SetDocument(std::unique_ptr<TDocument> document) {
-  GetEnvelope().Document = std::move(document);
+  Envelope.Document = document ? std::move(*document) : TDocument();
 }
 
 void TPack::ParseEnvelope(std::string_view xmlText) {
@@ -241,67 +184,53 @@ void TPack::ParseEnvelope(std::string_view xmlText) {
   }
 }
 
-std::string TPack::BuildEnvelopeXml() {
+std::string TPack::BuildEnvelopeXml() const {
   xml::Document doc;
-  GetEnvelope().WriteXml(doc.CreateRoot("envelope"));
+  Envelope.WriteXml(doc.CreateRoot("envelope"));
   return SerializeWithCrLf(doc);
 }
 
-std::unique_ptr<TMemoryStream> TPackEntryReader::Extract(const std::string& fileName) {
-  if (!reader_) {
-    if (!archive_) throw Error("The pack has no archive to read from");
-    reader_ = std::make_unique<TZipReader>(*archive_);
-  }
-  return reader_->ExtractStream(fileName);
-}
-
-void TPack::LoadContents(bool fromArchive) {
-  TPackEntryReader entries(ArchiveStream);
-  auto load = [&entries, fromArchive](TDocument& document) {
+void TPack::LoadContents(TZipReader* entries) {
+  auto load = [entries](TDocument& document) {
     // A document without a name has no entry (the writer leaves it out) and no file.
     if (document.file_name.empty()) return;
-    if (fromArchive) {
-      document.Content = entries.Extract(document.file_name);
-    } else {
-      document.Content = std::make_unique<TMemoryStream>(ReadContentFile(document.file_name));
-    }
+    document.Content = entries ? entries->ExtractEntryText(document.file_name)
+                               : ReadContentFile(document.file_name);
   };
   load(GetDocument());
   TAttachments& attachments = GetAttachments();
   for (size_t i = 0; i < attachments.Count(); ++i) load(attachments.Items(i));
 }
 
-void TPack::LoadEnvelope(std::string_view xmlText, bool fromArchive) {
+void TPack::LoadEnvelope(std::string_view xmlText, TZipReader* entries) {
   ParseEnvelope(xmlText);
-  LoadContents(fromArchive);
+  LoadContents(entries);
 }
 
-void TPack::ReadPack(TMemoryStream& stream) {
-  ReadFromArchive(stream, [this](const std::string& text) { LoadEnvelope(text, true); });
+void TPack::ReadPack(std::string_view archive) {
+  ReadFromArchive(archive, [this](const std::string& text, TZipReader& entries) {
+    LoadEnvelope(text, &entries);
+  });
 }
 
-void TPack::ReadFromArchive(TMemoryStream& stream,
-                            const std::function<void(const std::string&)>& load) {
-  if (&stream != ownedArchive_.get()) ownedArchive_.reset();
-  ArchiveStream = &stream;
+void TPack::ReadFromArchive(
+    std::string_view archive,
+    const std::function<void(const std::string&, TZipReader& entries)>& load) {
   try {
-    load(ExtractEntryText(std::string(kEnvelopeEntry), stream));
+    TZipReader entries(archive);
+    load(entries.ExtractEntryText(std::string(kEnvelopeEntry)), entries);
   } catch (const std::exception& e) {
     ShowMessage(e.what());
   }
-  // The stream is the caller's and may go once this returns.
-  ArchiveStream = ownedArchive_.get();
 }
 
-std::unique_ptr<TMemoryStream> TPack::WritePack() {
+std::string TPack::WritePack() {
   return WritePackWith(BuildEnvelopeXml());
 }
 
-std::unique_ptr<TMemoryStream> TPack::WritePackWith(const std::string& envelopeText) {
-  const TMemoryStream envelope(envelopeText);
-  static const TMemoryStream kEmpty;
-  std::vector<std::pair<std::string, const TMemoryStream*>> entries{
-      {std::string(kEnvelopeEntry), &envelope}};
+std::string TPack::WritePackWith(const std::string& envelopeText) {
+  std::vector<std::pair<std::string, std::string_view>> entries{
+      {std::string(kEnvelopeEntry), envelopeText}};
   auto add = [&entries](const TDocument& document) {
     std::string name(FileNameWithoutDirectory(document.file_name));
     // Under an envelope's name the entry would restart the archive or replace the envelope.
@@ -310,33 +239,32 @@ std::unique_ptr<TMemoryStream> TPack::WritePackWith(const std::string& envelopeT
                   "\" was left out of the pack: its name is reserved for the envelope");
       return;
     }
-    entries.emplace_back(std::move(name), document.Content ? document.Content.get() : &kEmpty);
+    entries.emplace_back(std::move(name), document.Content);
   };
   if (!GetDocument().file_name.empty()) add(GetDocument());
   TAttachments& attachments = GetAttachments();
   for (size_t i = 0; i < attachments.Count(); ++i) add(attachments.Items(i));
 
-  if (!WriteInOneGo(entries)) {
-    for (const auto& [name, source] : entries) AddPackEntry(name, *source);
+  std::string archive;
+  if (!WriteInOneGo(archive, entries)) {
+    archive.clear();
+    for (const auto& [name, source] : entries) AddPackEntry(archive, name, source);
   }
-  if (!ownedArchive_) ownedArchive_ = std::make_unique<TMemoryStream>();
-  ownedArchive_->SetPosition(0);
-  ArchiveStream = nullptr;
-  return std::move(ownedArchive_);
+  return archive;
 }
 
 // The archive that adding the entries one by one with AddPackEntry would leave, built in a
 // single pass: reopening the archive for every entry makes libzip read its whole directory
-// again each time. False, with nothing changed, when the archive could not be finished;
-// the caller then adds the entries one by one, each failure shown on its own.
-bool TPack::WriteInOneGo(const std::vector<std::pair<std::string, const TMemoryStream*>>& entries) {
-  auto archive = std::make_unique<TMemoryStream>();
+// again each time. False when the archive could not be finished; the caller then adds the
+// entries one by one, each failure shown on its own.
+bool TPack::WriteInOneGo(std::string& archive,
+                         const std::vector<std::pair<std::string, std::string_view>>& entries) {
   try {
     TQuvZip zip;
-    zip.OpenArchive(*archive, true);
+    zip.OpenArchive(archive, true);
     for (const auto& [name, source] : entries) {
       try {
-        zip.AddEntryInPlace(name, *source);
+        zip.AddEntryInPlace(name, source);
       } catch (const std::exception& e) {
         ShowMessage(e.what());
       }
@@ -345,22 +273,14 @@ bool TPack::WriteInOneGo(const std::vector<std::pair<std::string, const TMemoryS
   } catch (const std::exception&) {
     return false;
   }
-  ownedArchive_ = std::move(archive);
-  ArchiveStream = ownedArchive_.get();
   return true;
 }
 
-void TPack::AddPackEntry(const std::string& entryName, const TMemoryStream& source) {
+void TPack::AddPackEntry(std::string& archive, const std::string& entryName,
+                         std::string_view source) {
   try {
     TQuvZip zip;
-    if (IsEnvelopeEntryName(entryName, false)) {
-      ownedArchive_ = std::make_unique<TMemoryStream>();
-      ArchiveStream = ownedArchive_.get();
-      zip.OpenArchive(*ArchiveStream, true);
-    } else {
-      if (!ArchiveStream) throw Error("No pack archive has been started");
-      zip.OpenArchive(*ArchiveStream, false);
-    }
+    zip.OpenArchive(archive, IsEnvelopeEntryName(entryName, false));
     zip.AddEntry(entryName, source);
     zip.CloseArchive();
   } catch (const std::exception& e) {
@@ -368,8 +288,8 @@ void TPack::AddPackEntry(const std::string& entryName, const TMemoryStream& sour
   }
 }
 
-std::string TPack::GetParamValue(std::string_view name) {
-  TParams& params = GetHeader().GetParams();
+std::string TPack::GetParamValue(std::string_view name) const {
+  const TParams& params = Envelope.Header.params;
   for (size_t i = 0; i < params.Count(); ++i) {
     if (params.Items(i).Name == name) return params.Items(i).Value;
   }

@@ -5,13 +5,12 @@
 #include <string_view>
 #include <vector>
 
-#include "pack/UMemoryStream.h"
 #include "pack/UZipUtils.h"
 #include "support/UXmlUtils.h"
 
 // The envelope model of a pack and the pack itself. Every text is 8-bit in the process
-// code page; Content streams hold octets. Object fields start null and are created by
-// their accessor on first use; an accessor never returns null.
+// code page; Content holds octets. The parts of the model are plain members, empty until
+// filled; their accessors stay for the callers that use them.
 namespace eolvestra {
 
 class TPhysicalAddress {
@@ -30,10 +29,10 @@ class TAddress {
   std::string e_address;
   std::string e_address1;
   std::string e_location;
-  std::unique_ptr<TPhysicalAddress> physical_address;
+  TPhysicalAddress physical_address;
 
-  TPhysicalAddress& GetPhysicalAddress();
-  void WriteXml(Node node);
+  TPhysicalAddress& GetPhysicalAddress() { return physical_address; }
+  void WriteXml(Node node) const;
 };
 
 class TParam {
@@ -69,11 +68,11 @@ class TDocument {
   std::string format;
   std::string file_name;
   std::string raw_data;
-  std::unique_ptr<TMemoryStream> Content;
+  std::string Content;
   std::string description;
   std::string location;
 
-  TMemoryStream& GetContent();
+  std::string& GetContent() { return Content; }
   void WriteXml(Node node) const;
 };
 
@@ -94,28 +93,28 @@ class TAttachments {
 class THeader {
  public:
   std::string id;
-  std::unique_ptr<TAddress> from;
-  std::unique_ptr<TAddress> to;
+  TAddress from;
+  TAddress to;
   std::string subject;
-  std::unique_ptr<TParams> params;
+  TParams params;
   std::string status;
 
-  TAddress& GetFrom();
-  TAddress& GetTo();
-  TParams& GetParams();
-  void WriteXml(Node node);
+  TAddress& GetFrom() { return from; }
+  TAddress& GetTo() { return to; }
+  TParams& GetParams() { return params; }
+  void WriteXml(Node node) const;
 };
 
 class TEnvelope {
  public:
-  std::unique_ptr<THeader> Header;
-  std::unique_ptr<TDocument> Document;
-  std::unique_ptr<TAttachments> Attachments;
+  THeader Header;
+  TDocument Document;
+  TAttachments Attachments;
 
-  THeader& GetHeader();
-  TDocument& GetDocument();
-  TAttachments& GetAttachments();
-  void WriteXml(Node node);
+  THeader& GetHeader() { return Header; }
+  TDocument& GetDocument() { return Document; }
+  TAttachments& GetAttachments() { return Attachments; }
+  void WriteXml(Node node) const;
 };
 
 // Entry name of the envelope inside a pack.
@@ -133,19 +132,9 @@ void ForEachChildElement(Node parent, const std::function<void(Node)>& each);
 // The octets of the file that an envelope names (8-bit text); a failure names it as given.
 std::string ReadContentFile(const std::string& fileName);
 
-// Reads content entries from a pack's archive, opening it on first use and only once.
-class TPackEntryReader {
- public:
-  explicit TPackEntryReader(const TMemoryStream* archive) : archive_(archive) {}
-  std::unique_ptr<TMemoryStream> Extract(const std::string& fileName);
-
- private:
-  const TMemoryStream* archive_;
-  std::unique_ptr<TZipReader> reader_;
-};
-
-// One pack while it is read or built: the envelope, the bytes of the document and the
-// attachments, and the stream that holds the pack's zip.
+// One pack while it is read or built: the envelope with the bytes of the document and the
+// attachments. The archive a pack is read from or written to is never kept: it is an
+// argument of the readers and the result of the writers.
 class TPack {
  public:
   TPack();
@@ -153,53 +142,53 @@ class TPack {
   TPack(const TPack&) = delete;
   TPack& operator=(const TPack&) = delete;
 
-  std::unique_ptr<TEnvelope> Envelope;
-  // While reading: the caller's stream, not owned. While writing: the archive being built,
-  // owned by the pack until WritePack hands it over (then null).
-  TMemoryStream* ArchiveStream = nullptr;
+  TEnvelope Envelope;
 
-  THeader& GetHeader();
-  TDocument& GetDocument();
-  TAttachments& GetAttachments();
+  THeader& GetHeader() { return Envelope.Header; }
+  TDocument& GetDocument() { return Envelope.Document; }
+  TAttachments& GetAttachments() { return Envelope.Attachments; }
+  // Takes over the document as the main document; null leaves an empty one.
   void SetDocument(std::unique_ptr<TDocument> document);
 
   // Reads envelope.xml text into the envelope: bytes up to the first zero byte; encoding
   // from a byte-order mark or the declaration, UTF-8 otherwise. Parse errors propagate.
   void ParseEnvelope(std::string_view xmlText);
   // The envelope.xml text: UTF-8, every line ended with CR LF.
-  std::string BuildEnvelopeXml();
+  std::string BuildEnvelopeXml() const;
 
-  // Fills Content of the document and every attachment, from the archive or from the
-  // files their file_name names. The first failure propagates.
-  void LoadContents(bool fromArchive);
-  void LoadEnvelope(std::string_view xmlText, bool fromArchive);
-  // Reads the pack held in stream; failures are shown through ShowMessage, not raised, and
+  // Fills Content of the document and every attachment, from the entries of an archive
+  // when one is given, else from the files their file_name names. The first failure
+  // propagates.
+  void LoadContents(TZipReader* entries);
+  void LoadEnvelope(std::string_view xmlText, TZipReader* entries);
+  // Reads the pack held in archive; failures are shown through ShowMessage, not raised, and
   // what was read before them stays.
-  void ReadPack(TMemoryStream& stream);
-  // A new complete pack archive, positioned at 0; the caller owns it.
-  std::unique_ptr<TMemoryStream> WritePack();
-  // Adds one entry to ArchiveStream; "envelope.xml" and "envelope.env" start a new archive.
+  void ReadPack(std::string_view archive);
+  // A new complete pack archive.
+  std::string WritePack();
+  // Adds one entry to archive; "envelope.xml" and "envelope.env" start a new archive.
   // Failures are shown through ShowMessage and the entry is left out.
-  void AddPackEntry(const std::string& entryName, const TMemoryStream& source);
+  static void AddPackEntry(std::string& archive, const std::string& entryName,
+                           std::string_view source);
 
   // Value of the first header parameter with this exact name, or empty.
-  std::string GetParamValue(std::string_view name);
+  std::string GetParamValue(std::string_view name) const;
   // Appends parameter name with the text of node's child element source, or with source
   // itself when node is null; only when name and value are both non-empty.
   void AddParam(Node node, std::string_view name, std::string_view source);
 
  protected:
-  TEnvelope& GetEnvelope();
   // The pack layout: envelopeText as "envelope.xml", then the document and attachments.
-  std::unique_ptr<TMemoryStream> WritePackWith(const std::string& envelopeText);
-  // Hands the text of the entry "envelope.xml" of stream to load while ArchiveStream is
-  // stream; every failure is shown through ShowMessage and not raised.
-  void ReadFromArchive(TMemoryStream& stream,
-                       const std::function<void(const std::string& envelopeText)>& load);
+  std::string WritePackWith(const std::string& envelopeText);
+  // Hands the text of the entry "envelope.xml" of archive, and a reader of its other
+  // entries, to load; every failure is shown through ShowMessage and not raised.
+  static void ReadFromArchive(
+      std::string_view archive,
+      const std::function<void(const std::string& envelopeText, TZipReader& entries)>& load);
 
  private:
-  bool WriteInOneGo(const std::vector<std::pair<std::string, const TMemoryStream*>>& entries);
-  std::unique_ptr<TMemoryStream> ownedArchive_;
+  static bool WriteInOneGo(std::string& archive,
+                           const std::vector<std::pair<std::string, std::string_view>>& entries);
 };
 
 }  // namespace eolvestra

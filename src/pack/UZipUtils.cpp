@@ -9,20 +9,19 @@ namespace eolvestra {
 TQuvZip::TQuvZip() = default;
 TQuvZip::~TQuvZip() = default;
 
-void TQuvZip::OpenArchive(TMemoryStream& stream, bool createNew) {
+void TQuvZip::OpenArchive(std::string& archive, bool createNew) {
   archive_.reset();
-  archive_ = std::make_unique<zip::Archive>(stream.Bytes(), createNew);
-  if (createNew) stream.SetPosition(0);
+  archive_ = std::make_unique<zip::Archive>(archive, createNew);
 }
 
-void TQuvZip::AddEntry(const std::string& entryName, const TMemoryStream& source) {
+void TQuvZip::AddEntry(const std::string& entryName, std::string_view source) {
   if (!archive_) throw Error("No archive is open");
-  archive_->Add(ansi::AnsiToUtf8(entryName), source.Bytes(), std::time(nullptr));
+  archive_->Add(ansi::AnsiToUtf8(entryName), std::string(source), std::time(nullptr));
 }
 
-void TQuvZip::AddEntryInPlace(const std::string& entryName, const TMemoryStream& source) {
+void TQuvZip::AddEntryInPlace(const std::string& entryName, std::string_view source) {
   if (!archive_) throw Error("No archive is open");
-  archive_->AddView(ansi::AnsiToUtf8(entryName), source.Bytes(), std::time(nullptr));
+  archive_->AddView(ansi::AnsiToUtf8(entryName), source, std::time(nullptr));
 }
 
 void TQuvZip::CloseArchive() {
@@ -31,24 +30,14 @@ void TQuvZip::CloseArchive() {
   archive_.reset();
 }
 
-TZipReader::TZipReader(const TMemoryStream& archiveStream)
-    : archive_(std::string_view(archiveStream.Bytes())) {}
+TZipReader::TZipReader(std::string_view archive) : archive_(archive) {}
 
-std::string TZipReader::ExtractText(const std::string& entryName) {
+std::string TZipReader::ExtractEntryText(const std::string& entryName) {
   return archive_.Read(ansi::AnsiToUtf8(entryName));
 }
 
-std::unique_ptr<TMemoryStream> TZipReader::ExtractStream(const std::string& entryName) {
-  return std::make_unique<TMemoryStream>(ExtractText(entryName));
-}
-
-std::string ExtractEntryText(const std::string& entryName, const TMemoryStream& archiveStream) {
-  return TZipReader(archiveStream).ExtractText(entryName);
-}
-
-std::unique_ptr<TMemoryStream> ExtractEntryStream(const std::string& entryName,
-                                                  const TMemoryStream& archiveStream) {
-  return TZipReader(archiveStream).ExtractStream(entryName);
+std::string ExtractEntryText(const std::string& entryName, std::string_view archive) {
+  return TZipReader(archive).ExtractEntryText(entryName);
 }
 
 }  // namespace eolvestra

@@ -31,13 +31,12 @@ std::unique_ptr<TDocument> DocumentEntry(const std::u16string& fileName) {
   entry->format = dot == std::string_view::npos ? std::string() : std::string(name.substr(dot + 1));
   entry->file_name = std::string(name);
   entry->description = std::string(kEntryDescription);
-  entry->GetContent().Write(ReadWholeFile(PathOf(fileName)));
-  entry->GetContent().SetPosition(0);
+  entry->Content = ReadWholeFile(PathOf(fileName));
   return entry;
 }
 
-void WritePackFile(const std::u16string& packFN, std::unique_ptr<TMemoryStream> archive) {
-  ReplaceFileContent(PathOf(packFN), archive->Bytes());
+void WritePackFile(const std::u16string& packFN, const std::string& archive) {
+  ReplaceFileContent(PathOf(packFN), archive);
 }
 
 }  // namespace
@@ -64,20 +63,14 @@ THalcomPack& TeOlvestraPack::RequireHalcomPack() {
 void TeOlvestraPack::setPackFN(const std::u16string& packFN) {
   guard_([&] {
     pack_ = std::make_unique<TPack>();
-    packSource_.reset();
-    // The pack may keep pointing at the archive it was read from, so the archive lives
-    // as long as the pack.
-    packSource_ = std::make_unique<TMemoryStream>(ReadWholeFile(PathOf(packFN)));
-    pack_->ReadPack(*packSource_);
+    pack_->ReadPack(ReadWholeFile(PathOf(packFN)));
   });
 }
 
 void TeOlvestraPack::setHalcomPackFN(const std::u16string& packFN) {
   guard_([&] {
     halcomPack_ = std::make_unique<THalcomPack>();
-    halcomSource_.reset();
-    halcomSource_ = std::make_unique<TMemoryStream>(ReadWholeFile(PathOf(packFN)));
-    halcomPack_->ReadHalcomPack(*halcomSource_);
+    halcomPack_->ReadHalcomPack(ReadWholeFile(PathOf(packFN)));
   });
 }
 
@@ -110,8 +103,7 @@ void TeOlvestraPack::addAttachmentFN(const std::u16string& packFN) {
 void TeOlvestraPack::setEnvelopeFN(const std::u16string& EnvelopeFN) {
   guard_([&] {
     pack_ = std::make_unique<TPack>();
-    packSource_.reset();
-    pack_->LoadEnvelope(ReadWholeFile(PathOf(EnvelopeFN)), false);
+    pack_->LoadEnvelope(ReadWholeFile(PathOf(EnvelopeFN)), nullptr);
   });
 }
 
@@ -121,7 +113,6 @@ void TeOlvestraPack::setHalcomEnvelopeFN(const std::u16string& EnvelopeFN,
                                          const std::u16string& RecipientTaxPrefix) {
   guard_([&] {
     halcomPack_ = std::make_unique<THalcomPack>();
-    halcomSource_.reset();
     halcomPack_->LoadHalcomEnvelope("1", A(EnvelopeFN), A(GUID), A(IssuerTaxPrefix),
                                     A(RecipientTaxPrefix));
   });

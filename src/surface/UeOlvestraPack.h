@@ -10,7 +10,6 @@ namespace eolvestra {
 
 class TPack;
 class THalcomPack;
-class TMemoryStream;
 
 // The pack object: one pack in the library's own envelope format and one Halcom pack,
 // independent of each other. Setting a pack replaces the current one of its kind.
@@ -43,9 +42,6 @@ class TeOlvestraPack : public TAutoObject {
   TPack& RequirePack();
   THalcomPack& RequireHalcomPack();
 
-  // The archives the packs were read from; declared first so that the packs go first.
-  std::unique_ptr<TMemoryStream> packSource_;
-  std::unique_ptr<TMemoryStream> halcomSource_;
   std::unique_ptr<TPack> pack_;
   std::unique_ptr<THalcomPack> halcomPack_;
   MethodGuard guard_;

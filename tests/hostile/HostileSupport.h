@@ -12,7 +12,7 @@ namespace eolvestra::test {
 
 // A zip of the given entries, in order, written by the pack archive itself.
 inline std::string ZipOf(const std::vector<std::pair<std::string, std::string>>& entries) {
-  return PackWith(entries).Bytes();
+  return PackWith(entries);
 }
 
 // The same octets on every run.

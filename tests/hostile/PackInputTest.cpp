@@ -64,14 +64,14 @@ TEST(HostilePack, BrokenZipsShowOneMessageAndReadNothing) {
   for (const ZipCase& c : cases) {
     SCOPED_TRACE(c.name);
     MessageCapture shown;
-    TMemoryStream stream(c.octets);
+    std::string stream(c.octets);
     TPack pack;
     pack.ReadPack(stream);
     ASSERT_EQ(shown.messages.size(), 1u);
     EXPECT_NE(shown.messages[0].find(c.message), std::string::npos) << shown.messages[0];
     EXPECT_EQ(pack.GetHeader().id, "");
-    EXPECT_EQ(pack.GetDocument().GetContent().Size(), 0u);
-    EXPECT_EQ(stream.Bytes(), c.octets) << "the caller's stream was changed";
+    EXPECT_EQ(pack.GetDocument().GetContent().size(), 0u);
+    EXPECT_EQ(stream, c.octets) << "the caller's stream was changed";
 
     MessageCapture shownHalcom;
     THalcomPack halcom;
@@ -89,25 +89,25 @@ TEST(HostilePack, ContentEntryOfWrongDeclaredSizeIsNotTakenAsRead) {
   std::size_t central = zip.find("PK\x01\x02");
   zip[local + 22] = zip[central + 24] = 40;
   MessageCapture shown;
-  TMemoryStream stream(zip);
+  std::string stream(zip);
   TPack pack;
   pack.ReadPack(stream);
   ASSERT_EQ(shown.messages.size(), 1u);
   EXPECT_NE(shown.messages[0].find("doc.xml"), std::string::npos) << shown.messages[0];
   EXPECT_EQ(pack.GetHeader().id, "ID-7");
-  EXPECT_NE(pack.GetDocument().GetContent().Bytes(), std::string("<d/>") + std::string(36, '\0'));
+  EXPECT_NE(pack.GetDocument().GetContent(), std::string("<d/>") + std::string(36, '\0'));
 }
 
 // An entry of 1 GiB of zeros in a zip of about 1 MB. The pack holds contents in memory, so
 // the entry is read whole, up to exactly its declared size and no further.
 TEST(HostilePack, GigabyteOfZerosReadsToItsDeclaredSize) {
   MessageCapture shown;
-  TMemoryStream stream(ReadFile(DataFile("zeros_1gib.zip")));
-  ASSERT_LT(stream.Size(), 2u << 20);
+  std::string stream(ReadFile(DataFile("zeros_1gib.zip")));
+  ASSERT_LT(stream.size(), 2u << 20);
   TPack pack;
   pack.ReadPack(stream);
   EXPECT_TRUE(shown.messages.empty()) << shown.messages[0];
-  const std::string& content = pack.GetDocument().GetContent().Bytes();
+  const std::string& content = pack.GetDocument().GetContent();
   ASSERT_EQ(content.size(), std::size_t{1} << 30);
   // Reading one byte past the end to check the size must not double what the entry holds.
   EXPECT_LE(content.capacity(), content.size() + content.size() / 8);
@@ -162,18 +162,18 @@ TEST(HostilePack, EntryNamesWithPathsAreOnlyNamesAndNothingIsWritten) {
   TPack pack;
   {
     InFolder in(dir / "work");
-    TMemoryStream stream(zip);
+    std::string stream(zip);
     pack.ReadPack(stream);
   }
   EXPECT_EQ(Listing(dir.path()), before);
-  EXPECT_EQ(pack.GetDocument().GetContent().Bytes(), "ZIP 1");
+  EXPECT_EQ(pack.GetDocument().GetContent(), "ZIP 1");
   ASSERT_EQ(pack.GetAttachments().Count(), 3u);
-  EXPECT_EQ(pack.GetAttachments().Items(0).GetContent().Bytes(), "ZIP 2");
-  EXPECT_EQ(pack.GetAttachments().Items(1).GetContent().Bytes(), "ZIP 3");
+  EXPECT_EQ(pack.GetAttachments().Items(0).GetContent(), "ZIP 2");
+  EXPECT_EQ(pack.GetAttachments().Items(1).GetContent(), "ZIP 3");
   // inside.txt exists on disk beside the reader but not in the archive.
   ASSERT_EQ(shown.messages.size(), 1u);
   EXPECT_EQ(shown.messages[0], "File \"inside.txt\" not found - Native error: 00015");
-  EXPECT_EQ(pack.GetAttachments().Items(2).GetContent().Size(), 0u);
+  EXPECT_EQ(pack.GetAttachments().Items(2).GetContent().size(), 0u);
 }
 
 // ---- Envelopes -----------------------------------------------------------------------
@@ -287,10 +287,9 @@ TEST_F(HostileEnvelope, HalcomEnvelopeRefusesTheSameInputs) {
       }
     }
     THalcomPack pack;
-    TMemoryStream archive(ZipOf({{"envelope.xml", c.text}}));
-    pack.ArchiveStream = &archive;
-    EXPECT_THROW(pack.LoadHalcomEnvelope("0", c.text, "", "", ""), EDOMParseError);
-    pack.ArchiveStream = nullptr;
+    std::string archive(ZipOf({{"envelope.xml", c.text}}));
+    TZipReader entries(archive);
+    EXPECT_THROW(pack.LoadHalcomEnvelope("0", c.text, "", "", "", &entries), EDOMParseError);
     EXPECT_EQ(pack.GetParamValue("sd_send_type"), "");
     EXPECT_EQ(pack.BuildHalcomEnvelopeXml().find(kSecret), std::string::npos);
   }

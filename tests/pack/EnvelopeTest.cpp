@@ -99,7 +99,7 @@ void FillEverything(TPack& p) {
   h.subject = "Ra\xE8un & <pla\x9Ailo>";  // windows-1250: Račun & <plašilo>
   h.status = "sent";
   for (TAddress* a : {&h.GetFrom(), &h.GetTo()}) {
-    std::string tag = a == h.from.get() ? "f" : "t";
+    std::string tag = a == &h.from ? "f" : "t";
     a->e_address = tag + "@e";
     a->e_address1 = tag + "@e1";
     a->e_location = "C:SI1234567" + tag;
@@ -179,7 +179,7 @@ TEST(Envelope, EmptyFieldsStayEmptyAfterRoundTrip) {
   read.ParseEnvelope(written.BuildEnvelopeXml());
   EXPECT_EQ(read.GetHeader().subject, "only");
   EXPECT_EQ(read.GetHeader().id, "");
-  EXPECT_EQ(read.GetHeader().from, nullptr);
+  EXPECT_EQ(read.GetHeader().from.e_address, "");
   EXPECT_EQ(read.GetHeader().GetParams().Count(), 0u);
   EXPECT_EQ(read.GetAttachments().Count(), 0u);
 }

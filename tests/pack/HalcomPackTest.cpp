@@ -48,10 +48,9 @@ const std::string kFull = Envelope(
 
 // Mode "0" with the contents in an archive holding the two attachments.
 void LoadFull(THalcomPack& pack, const std::string& text = kFull) {
-  TMemoryStream archive = PackWith({{"envelope.xml", text}, {"a.pdf", "PDF"}, {"b.xml", "<x/>"}});
-  pack.ArchiveStream = &archive;
-  pack.LoadHalcomEnvelope("0", text, "", "", "");
-  pack.ArchiveStream = nullptr;
+  std::string archive = PackWith({{"envelope.xml", text}, {"a.pdf", "PDF"}, {"b.xml", "<x/>"}});
+  TZipReader entries(archive);
+  pack.LoadHalcomEnvelope("0", text, "", "", "", &entries);
 }
 
 TEST(HalcomPack, ReadsEveryElementIntoTheModel) {
@@ -103,10 +102,10 @@ TEST(HalcomPack, ReadsEveryElementIntoTheModel) {
   EXPECT_EQ(main.format, "xml");
   EXPECT_EQ(main.location, "lb");
   EXPECT_EQ(main.description, "main");
-  EXPECT_EQ(main.GetContent().Bytes(), "<x/>");
+  EXPECT_EQ(main.GetContent(), "<x/>");
   ASSERT_EQ(pack.GetAttachments().Count(), 1u);
   EXPECT_EQ(pack.GetAttachments().Items(0).file_name, "a.pdf");
-  EXPECT_EQ(pack.GetAttachments().Items(0).GetContent().Bytes(), "PDF");
+  EXPECT_EQ(pack.GetAttachments().Items(0).GetContent(), "PDF");
 }
 
 TEST(HalcomPack, TaxNumbersAndPrefixes) {
@@ -156,7 +155,7 @@ TEST(HalcomPack, MainDocumentChoice) {
       items += "<attachment><filename>f" + std::to_string(i) + "</filename><type>" + c.types[i] +
                "</type></attachment><!-- not an entry -->";
     }
-    TMemoryStream archive =
+    std::string archive =
         PackWith({{"envelope.xml", Envelope("<attachments>" + items + "</attachments>")},
                   {"f0", "0"},
                   {"f1", "1"},
@@ -166,7 +165,7 @@ TEST(HalcomPack, MainDocumentChoice) {
     pack.ReadHalcomPack(archive);
     EXPECT_TRUE(messages.messages.empty()) << c.what;
     EXPECT_EQ(pack.GetDocument().file_name, c.mainFile) << c.what;
-    EXPECT_EQ(pack.GetDocument().GetContent().Bytes(), c.mainFile.substr(1)) << c.what;
+    EXPECT_EQ(pack.GetDocument().GetContent(), c.mainFile.substr(1)) << c.what;
     Names got;
     for (size_t i = 0; i < pack.GetAttachments().Count(); ++i) {
       got.push_back(pack.GetAttachments().Items(i).file_name);
@@ -214,8 +213,8 @@ TEST(HalcomPack, ModeOneReadsFilesBesideTheEnvelopeAndKeepsGuid) {
   pack.LoadHalcomEnvelope("1", (dir / "env.xml").string(), "GUID-1", "", "");
   EXPECT_EQ(pack.GetHeader().GetParams().Items(0).Name, "quilbex_guid");
   EXPECT_EQ(pack.GetHeader().GetParams().Items(0).Value, "GUID-1");
-  EXPECT_EQ(pack.GetDocument().GetContent().Bytes(), "disk xml");
-  EXPECT_EQ(pack.GetAttachments().Items(0).GetContent().Bytes(), "disk pdf");
+  EXPECT_EQ(pack.GetDocument().GetContent(), "disk xml");
+  EXPECT_EQ(pack.GetAttachments().Items(0).GetContent(), "disk pdf");
 
   THalcomPack noGuid;
   noGuid.LoadHalcomEnvelope("1", (dir / "env.xml").string(), "", "", "");
@@ -245,10 +244,10 @@ TEST(HalcomPack, ModeOneFailuresPropagateAndKeepWhatWasRead) {
 TEST(HalcomPack, ReadFailuresAreShown) {
   struct Case {
     const char* what;
-    TMemoryStream archive;
+    std::string archive;
     std::string message;
   } cases[] = {
-      {"not a zip", TMemoryStream("nope"), "Not a zip archive - Native error: 00017"},
+      {"not a zip", std::string("nope"), "Not a zip archive - Native error: 00017"},
       {"no envelope", PackWith({{"a.pdf", "x"}}),
        "File \"envelope.xml\" not found - Native error: 00015"},
       {"missing entry", PackWith({{"envelope.xml", kFull}, {"a.pdf", "PDF"}}),
@@ -270,19 +269,18 @@ TEST(HalcomPack, WriteThenReadGivesTheSamePack) {
   THalcomPack first;
   first.LoadHalcomEnvelope("1", (dir / "env.xml").string(), "GUID", "", "");
   auto archive = first.WriteHalcomPack();
-  EXPECT_EQ(archive->Position(), 0u);
-  zip::Archive reader{std::string_view(archive->Bytes())};
+  zip::Archive reader{std::string_view(archive)};
   EXPECT_EQ(reader.Names(), (Names{"envelope.xml", "b.xml", "a.pdf"}));
 
   MessageCapture messages;
   THalcomPack second;
-  second.ReadHalcomPack(*archive);
+  second.ReadHalcomPack(archive);
   EXPECT_TRUE(messages.messages.empty());
   EXPECT_EQ(second.BuildHalcomEnvelopeXml(), first.BuildHalcomEnvelopeXml());
   EXPECT_EQ(second.GetParamValue("quilbex_guid"), "");
   EXPECT_EQ(second.GetHeader().GetParams().Count() + 1, first.GetHeader().GetParams().Count());
-  EXPECT_EQ(second.GetDocument().GetContent().Bytes(), "disk xml");
-  EXPECT_EQ(second.GetAttachments().Items(0).GetContent().Bytes(), "disk pdf");
+  EXPECT_EQ(second.GetDocument().GetContent(), "disk xml");
+  EXPECT_EQ(second.GetAttachments().Items(0).GetContent(), "disk pdf");
   EXPECT_EQ(second.GetHeader().GetFrom().e_location, "C:SI12345678");
 }
 
@@ -445,10 +443,10 @@ TEST(HalcomIcl, PackHoldsIclEnvelopeAndEntries) {
   THalcomPack pack;
   LoadFull(pack);
   auto archive = pack.WriteHalcomIclPack();
-  zip::Archive reader{std::string_view(archive->Bytes())};
+  zip::Archive reader{std::string_view(archive)};
   EXPECT_EQ(reader.Names(), (Names{"envelope.xml", "b.xml", "a.pdf"}));
-  EXPECT_EQ(ExtractEntryText("envelope.xml", *archive), pack.BuildHalcomIclEnvelopeXml());
-  EXPECT_EQ(ExtractEntryText("a.pdf", *archive), "PDF");
+  EXPECT_EQ(ExtractEntryText("envelope.xml", archive), pack.BuildHalcomIclEnvelopeXml());
+  EXPECT_EQ(ExtractEntryText("a.pdf", archive), "PDF");
 }
 
 // Halcom file names come from hosts of every kind; no entry name of either layout keeps a folder.
@@ -459,7 +457,7 @@ TEST(HalcomPack, EntryNamesNeverCarryAFolder) {
   pack.GetAttachments().Add(std::make_unique<TDocument>()).file_name = "..\\up.pdf";
   for (auto write : {&THalcomPack::WriteHalcomPack, &THalcomPack::WriteHalcomIclPack}) {
     auto archive = (pack.*write)();
-    zip::Archive reader{std::string_view(archive->Bytes())};
+    zip::Archive reader{std::string_view(archive)};
     EXPECT_EQ(reader.Names(), (Names{"envelope.xml", "s.xml", "abs.pdf", "up.pdf"}));
   }
 }

@@ -17,17 +17,17 @@ using test::MessageCapture;
 TDocument& AddAttachment(TPack& pack, const std::string& fileName, const std::string& bytes) {
   TDocument& d = pack.GetAttachments().Add(std::make_unique<TDocument>());
   d.file_name = fileName;
-  d.GetContent().Write(bytes);
+  d.Content = bytes;
   return d;
 }
 
 void SetMain(TPack& pack, const std::string& fileName, const std::string& bytes) {
   pack.GetDocument().file_name = fileName;
-  pack.GetDocument().GetContent().Write(bytes);
+  pack.GetDocument().Content = bytes;
 }
 
-std::vector<std::string> EntryNames(const TMemoryStream& archive) {
-  zip::Archive reader{std::string_view(archive.Bytes())};
+std::vector<std::string> EntryNames(const std::string& archive) {
+  zip::Archive reader{std::string_view(archive)};
   return reader.Names();
 }
 
@@ -77,10 +77,7 @@ TEST(Pack, LayoutOfWrittenPacks) {
   for (const Case& c : cases) {
     TPack pack;
     c.fill(pack);
-    auto archive = pack.WritePack();
-    ASSERT_TRUE(archive) << c.what;
-    EXPECT_EQ(archive->Position(), 0u) << c.what;
-    EXPECT_EQ(EntryNames(*archive), c.entries) << c.what;
+    EXPECT_EQ(EntryNames(pack.WritePack()), c.entries) << c.what;
   }
 }
 
@@ -91,17 +88,17 @@ TEST(Pack, EnvelopeKeepsPathsAndEveryAttachment) {
   AddAttachment(pack, "SAME.txt", "second");
   auto archive = pack.WritePack();
   TPack read;
-  read.ParseEnvelope(ExtractEntryText("envelope.xml", *archive));
+  read.ParseEnvelope(ExtractEntryText("envelope.xml", archive));
   EXPECT_EQ(read.GetDocument().file_name, "C:\\in\\a.pdf");
   ASSERT_EQ(read.GetAttachments().Count(), 2u);
-  EXPECT_EQ(ExtractEntryText("same.txt", *archive), "second");
+  EXPECT_EQ(ExtractEntryText("same.txt", archive), "second");
 }
 
 TEST(Pack, NoAttachmentsMeansNoAttachmentsElement) {
   TPack pack;
   SetMain(pack, "main.pdf", "M");
   auto archive = pack.WritePack();
-  EXPECT_EQ(ExtractEntryText("envelope.xml", *archive).find("attachments"), std::string::npos);
+  EXPECT_EQ(ExtractEntryText("envelope.xml", archive).find("attachments"), std::string::npos);
 }
 
 TEST(Pack, WriteThenReadGivesFieldsAndBytes) {
@@ -115,14 +112,14 @@ TEST(Pack, WriteThenReadGivesFieldsAndBytes) {
 
   MessageCapture messages;
   TPack read;
-  read.ReadPack(*archive);
+  read.ReadPack(archive);
   EXPECT_TRUE(messages.messages.empty());
   EXPECT_EQ(read.GetHeader().id, "P-1");
   EXPECT_EQ(read.GetParamValue("k"), "v");
-  EXPECT_EQ(read.GetDocument().GetContent().Bytes(), std::string("%PDF\0\xFF", 6));
+  EXPECT_EQ(read.GetDocument().GetContent(), std::string("%PDF\0\xFF", 6));
   ASSERT_EQ(read.GetAttachments().Count(), 2u);
-  EXPECT_EQ(read.GetAttachments().Items(0).GetContent().Bytes(), "");
-  EXPECT_EQ(read.GetAttachments().Items(1).GetContent().Bytes(), std::string(300000, '\x7F'));
+  EXPECT_EQ(read.GetAttachments().Items(0).GetContent(), "");
+  EXPECT_EQ(read.GetAttachments().Items(1).GetContent(), std::string(300000, '\x7F'));
 }
 
 TEST(Pack, WritingTwiceGivesTwoCompleteEqualArchives) {
@@ -131,10 +128,9 @@ TEST(Pack, WritingTwiceGivesTwoCompleteEqualArchives) {
   AddAttachment(pack, "a.txt", "A");
   auto first = pack.WritePack();
   auto second = pack.WritePack();
-  ASSERT_NE(first.get(), second.get());
-  for (auto* archive : {first.get(), second.get()}) {
+  for (const std::string* archive : {&first, &second}) {
     EXPECT_EQ(EntryNames(*archive), (Names{"envelope.xml", "main.pdf", "a.txt"}));
-    EXPECT_EQ(ExtractEntryText("envelope.xml", *archive), ExtractEntryText("envelope.xml", *first));
+    EXPECT_EQ(ExtractEntryText("envelope.xml", *archive), ExtractEntryText("envelope.xml", first));
     EXPECT_EQ(ExtractEntryText("a.txt", *archive), "A");
   }
 }
@@ -149,8 +145,8 @@ TEST(Pack, EntriesNamedLikeTheEnvelopeAreLeftOutWithAMessage) {
   AddAttachment(pack, "b.txt", "B");
   MessageCapture messages;
   auto archive = pack.WritePack();
-  EXPECT_EQ(EntryNames(*archive), (Names{"envelope.xml", "a.txt", "b.txt"}));
-  EXPECT_NE(ExtractEntryText("envelope.xml", *archive).find("<envelope>"), std::string::npos);
+  EXPECT_EQ(EntryNames(archive), (Names{"envelope.xml", "a.txt", "b.txt"}));
+  EXPECT_NE(ExtractEntryText("envelope.xml", archive).find("<envelope>"), std::string::npos);
   ASSERT_EQ(messages.messages.size(), 3u);
   EXPECT_EQ(messages.messages[0],
             "The file \"C:\\in\\ENVELOPE.XML\" was left out of the pack: its name is reserved "
@@ -160,26 +156,25 @@ TEST(Pack, EntriesNamedLikeTheEnvelopeAreLeftOutWithAMessage) {
 }
 
 TEST(Pack, AddPackEntryKeepsACompleteArchiveAfterEachCall) {
-  TPack pack;
-  pack.AddPackEntry("envelope.xml", TMemoryStream("<envelope/>"));
-  ASSERT_NE(pack.ArchiveStream, nullptr);
-  EXPECT_EQ(EntryNames(*pack.ArchiveStream), Names{"envelope.xml"});
-  pack.AddPackEntry("a.txt", TMemoryStream("A"));
-  EXPECT_EQ(EntryNames(*pack.ArchiveStream), (Names{"envelope.xml", "a.txt"}));
-  pack.AddPackEntry("envelope.env", TMemoryStream("restart"));
-  EXPECT_EQ(EntryNames(*pack.ArchiveStream), Names{"envelope.env"});
+  std::string archive = "an older archive";
+  TPack::AddPackEntry(archive, "envelope.xml", "<envelope/>");
+  EXPECT_EQ(EntryNames(archive), Names{"envelope.xml"});
+  TPack::AddPackEntry(archive, "a.txt", "A");
+  EXPECT_EQ(EntryNames(archive), (Names{"envelope.xml", "a.txt"}));
+  TPack::AddPackEntry(archive, "envelope.env", "restart");
+  EXPECT_EQ(EntryNames(archive), Names{"envelope.env"});
 }
 
 TEST(Pack, AddPackEntryWithoutArchiveShowsMessage) {
   MessageCapture messages;
-  TPack pack;
-  pack.AddPackEntry("a.txt", TMemoryStream("A"));
-  EXPECT_EQ(messages.messages, Names{"No pack archive has been started"});
+  std::string archive;
+  TPack::AddPackEntry(archive, "a.txt", "A");
+  EXPECT_EQ(messages.messages, Names{"Not a zip archive - Native error: 00017"});
 }
 
 struct ReadFailure {
   const char* what;
-  std::function<TMemoryStream()> archive;
+  std::function<std::string()> archive;
   std::string message;
   std::function<void(TPack&)> check;
 };
@@ -192,10 +187,10 @@ const char* kTwoAttachments =
 
 TEST(Pack, ReadPackFailuresAreShownAndKeepWhatWasRead) {
   ReadFailure cases[] = {
-      {"not a zip", [] { return TMemoryStream("plain text, not a zip"); },
+      {"not a zip", [] { return std::string("plain text, not a zip"); },
        "Not a zip archive - Native error: 00017",
        [](TPack& p) { EXPECT_EQ(p.GetHeader().id, ""); }},
-      {"empty file", [] { return TMemoryStream(); }, "Not a zip archive - Native error: 00017",
+      {"empty file", [] { return std::string(); }, "Not a zip archive - Native error: 00017",
        [](TPack& p) { EXPECT_EQ(p.GetAttachments().Count(), 0u); }},
       {"no envelope",
        [] {
@@ -211,10 +206,10 @@ TEST(Pack, ReadPackFailuresAreShownAndKeepWhatWasRead) {
        "File \"gone.txt\" not found - Native error: 00015",
        [](TPack& p) {
          EXPECT_EQ(p.GetHeader().id, "H");
-         EXPECT_EQ(p.GetDocument().GetContent().Bytes(), "M");
+         EXPECT_EQ(p.GetDocument().GetContent(), "M");
          ASSERT_EQ(p.GetAttachments().Count(), 3u);
-         EXPECT_EQ(p.GetAttachments().Items(0).GetContent().Bytes(), "A");
-         EXPECT_EQ(p.GetAttachments().Items(2).Content, nullptr);
+         EXPECT_EQ(p.GetAttachments().Items(0).GetContent(), "A");
+         EXPECT_EQ(p.GetAttachments().Items(2).Content, "");
        }},
       {"malformed envelope",
        [] {
@@ -225,14 +220,13 @@ TEST(Pack, ReadPackFailuresAreShownAndKeepWhatWasRead) {
   };
   for (ReadFailure& c : cases) {
     MessageCapture messages;
-    TMemoryStream archive = c.archive();
+    std::string archive = c.archive();
     TPack pack;
     pack.ReadPack(archive);
     ASSERT_EQ(messages.messages.size(), 1u) << c.what;
     // Parser reasons vary between libxml2 versions; the rest of the text does not.
     EXPECT_NE(messages.messages[0].find(c.message), std::string::npos) << messages.messages[0];
     c.check(pack);
-    EXPECT_EQ(pack.ArchiveStream, nullptr) << c.what;
   }
 }
 
@@ -242,29 +236,28 @@ TEST(Pack, DirectoryPartInFileNameIsNotFoundOnReading) {
   auto archive = pack.WritePack();
   MessageCapture messages;
   TPack read;
-  read.ReadPack(*archive);
+  read.ReadPack(archive);
   EXPECT_EQ(messages.messages, Names{"File \"C:\\in\\a.pdf\" not found - Native error: 00015"});
 }
 
 TEST(Pack, ReadsPacksMadeByOtherTools) {
   MessageCapture messages;
-  TMemoryStream infoZip = test::StreamOfFile(test::PackData("infozip_pack.zip"));
+  std::string infoZip = test::StreamOfFile(test::PackData("infozip_pack.zip"));
   TPack a;
   a.ReadPack(infoZip);
   EXPECT_TRUE(messages.messages.empty()) << messages.messages[0];
   EXPECT_EQ(a.GetHeader().id, "IZ-1");
-  EXPECT_EQ(a.GetDocument().GetContent().Bytes(), "main document\n");
+  EXPECT_EQ(a.GetDocument().GetContent(), "main document\n");
   ASSERT_EQ(a.GetAttachments().Count(), 1u);
-  EXPECT_EQ(a.GetAttachments().Items(0).GetContent().Bytes(),
-            "attachment in a folder entry archive\n");
+  EXPECT_EQ(a.GetAttachments().Items(0).GetContent(), "attachment in a folder entry archive\n");
 
-  TMemoryStream python = test::StreamOfFile(test::PackData("python_pack.zip"));
+  std::string python = test::StreamOfFile(test::PackData("python_pack.zip"));
   TPack b;
   b.ReadPack(python);
   EXPECT_TRUE(messages.messages.empty());
   EXPECT_EQ(b.GetHeader().subject, "Python \xE8\x9A\x9E");
-  EXPECT_EQ(b.GetDocument().GetContent().Bytes(), std::string("%PDF-1.4 fake\0\x01\x02", 16));
-  EXPECT_EQ(b.GetAttachments().Items(0).GetContent().Bytes().size(), 300u);
+  EXPECT_EQ(b.GetDocument().GetContent(), std::string("%PDF-1.4 fake\0\x01\x02", 16));
+  EXPECT_EQ(b.GetAttachments().Items(0).GetContent().size(), 300u);
 }
 
 TEST(Pack, WrittenPackReadsInPython) {
@@ -274,7 +267,7 @@ TEST(Pack, WrittenPackReadsInPython) {
   SetMain(pack, "main.pdf", std::string(70000, 'm'));
   AddAttachment(pack, "a.txt", "A");
   const auto path = (dir / "pack.zip").string();
-  test::WriteFile(path, pack.WritePack()->Bytes());
+  test::WriteFile(path, pack.WritePack());
   test::WriteFile(dir / "read.py",
                   "import zipfile,sys\n"
                   "z=zipfile.ZipFile(sys.argv[1])\n"
@@ -300,14 +293,14 @@ TEST(Pack, LoadEnvelopeReadsNamedFilesFromDisk) {
                           "</file_name></document></attachments></envelope>";
   TPack pack;
   try {
-    pack.LoadEnvelope(xml, false);
+    pack.LoadEnvelope(xml, nullptr);
     FAIL() << "missing file not reported";
   } catch (const EFileError& e) {
     EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + (dir / "none.txt").string() +
                                          "\". No such file or directory");
   }
-  EXPECT_EQ(pack.GetDocument().GetContent().Bytes(), "disk main");
-  EXPECT_EQ(pack.GetAttachments().Items(0).GetContent().Bytes(), "disk attachment");
+  EXPECT_EQ(pack.GetDocument().GetContent(), "disk main");
+  EXPECT_EQ(pack.GetAttachments().Items(0).GetContent(), "disk attachment");
 }
 
 TEST(Pack, ParamLookupAndAdding) {
@@ -351,7 +344,7 @@ TEST(Pack, DamagedPacksAreReportedNeverReadWrong) {
   original.GetHeader().id = "DAMAGE";
   SetMain(original, "main.bin", std::string(20000, 'm') + "end");
   AddAttachment(original, "a.bin", std::string(3000, 'a'));
-  const std::string good = original.WritePack()->Bytes();
+  const std::string good = original.WritePack();
 
   std::vector<std::string> damaged;
   for (size_t cut : {size_t(0), size_t(10), good.size() / 2, good.size() - 23, good.size() - 1}) {
@@ -364,14 +357,14 @@ TEST(Pack, DamagedPacksAreReportedNeverReadWrong) {
   }
   for (const std::string& bytes : damaged) {
     MessageCapture messages;
-    TMemoryStream stream(bytes);
+    std::string stream(bytes);
     TPack pack;
     pack.ReadPack(stream);
     if (!messages.messages.empty()) continue;
     EXPECT_EQ(pack.GetHeader().id, "DAMAGE");
-    EXPECT_EQ(pack.GetDocument().GetContent().Bytes(), std::string(20000, 'm') + "end");
+    EXPECT_EQ(pack.GetDocument().GetContent(), std::string(20000, 'm') + "end");
     ASSERT_EQ(pack.GetAttachments().Count(), 1u);
-    EXPECT_EQ(pack.GetAttachments().Items(0).GetContent().Bytes(), std::string(3000, 'a'));
+    EXPECT_EQ(pack.GetAttachments().Items(0).GetContent(), std::string(3000, 'a'));
   }
 }
 

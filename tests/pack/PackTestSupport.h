@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "common/TempDir.h"
-#include "pack/UMemoryStream.h"
 #include "pack/UZipUtils.h"
 
 namespace eolvestra::test {
@@ -43,8 +42,8 @@ inline std::string PackData(const std::string& name) {
   return std::string(EOLV_TEST_DATA) + "/pack/" + name;
 }
 
-inline TMemoryStream StreamOfFile(const std::string& path) {
-  return TMemoryStream(ReadFile(path));
+inline std::string StreamOfFile(const std::string& path) {
+  return ReadFile(path);
 }
 
 inline void Put32(std::string& bytes, size_t at, uint32_t value) {
@@ -63,13 +62,13 @@ inline void PatchFirstDeclaredSize(std::string& zip, uint32_t size) {
 }
 
 // A zip of the given entries, in order, written entry by entry by the pack archive.
-inline TMemoryStream PackWith(const std::vector<std::pair<std::string, std::string>>& entries) {
-  TMemoryStream archive;
+inline std::string PackWith(const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::string archive;
   bool first = true;
   for (const auto& [name, content] : entries) {
     TQuvZip zip;
     zip.OpenArchive(archive, first);
-    zip.AddEntry(name, TMemoryStream(content));
+    zip.AddEntry(name, content);
     zip.CloseArchive();
     first = false;
   }

@@ -12,10 +12,6 @@ using test::PackWith;
 
 using test::RunCommand;
 
-TMemoryStream Text(const std::string& s) {
-  return TMemoryStream(s);
-}
-
 std::string ErrorText(const std::function<void()>& action) {
   try {
     action();
@@ -26,84 +22,73 @@ std::string ErrorText(const std::function<void()>& action) {
 }
 
 TEST(ZipUtils, EntriesReadBackByNameIgnoringCase) {
-  TMemoryStream archive = PackWith({{"envelope.xml", "<envelope/>"}, {"a.pdf", "%PDF"}});
+  std::string archive = PackWith({{"envelope.xml", "<envelope/>"}, {"a.pdf", "%PDF"}});
   EXPECT_EQ(ExtractEntryText("ENVELOPE.XML", archive), "<envelope/>");
-  EXPECT_EQ(ExtractEntryStream("A.Pdf", archive)->Bytes(), "%PDF");
-}
-
-TEST(ZipUtils, EntryTakesWholeSourceWhateverItsPosition) {
-  TMemoryStream source("whole content");
-  source.SetPosition(source.Size());
-  TMemoryStream archive;
-  TQuvZip zip;
-  zip.OpenArchive(archive, true);
-  zip.AddEntry("x.txt", source);
-  zip.CloseArchive();
-  EXPECT_EQ(ExtractEntryText("x.txt", archive), "whole content");
+  EXPECT_EQ(ExtractEntryText("A.Pdf", archive), "%PDF");
 }
 
 TEST(ZipUtils, EmptyEntryReadsBackEmpty) {
-  TMemoryStream archive = PackWith({{"envelope.xml", "e"}, {"empty.bin", ""}});
+  std::string archive = PackWith({{"envelope.xml", "e"}, {"empty.bin", ""}});
   EXPECT_EQ(ExtractEntryText("empty.bin", archive), "");
-  EXPECT_EQ(ExtractEntryStream("empty.bin", archive)->Size(), 0u);
+  EXPECT_EQ(ExtractEntryText("empty.bin", archive).size(), 0u);
 }
 
 TEST(ZipUtils, BytesComeBackUnchanged) {
   std::string utf8Bom = "\xEF\xBB\xBF<a>\xC4\x8D</a>";
   std::string binary("\x00\xFF\x80\r\n\x1A", 6);
-  TMemoryStream archive = PackWith({{"bom.xml", utf8Bom}, {"bin.dat", binary}});
+  std::string archive = PackWith({{"bom.xml", utf8Bom}, {"bin.dat", binary}});
   EXPECT_EQ(ExtractEntryText("bom.xml", archive), utf8Bom);
   EXPECT_EQ(ExtractEntryText("bin.dat", archive), binary);
 }
 
 TEST(ZipUtils, SameNameInOtherCaseReplacesEntryInPlace) {
-  TMemoryStream archive =
+  std::string archive =
       PackWith({{"envelope.xml", "e"}, {"a.pdf", "first"}, {"z.txt", "z"}, {"A.PDF", "second"}});
-  zip::Archive reader(std::string_view(archive.Bytes()));
+  zip::Archive reader{std::string_view(archive)};
   EXPECT_EQ(reader.Names(), (std::vector<std::string>{"envelope.xml", "A.PDF", "z.txt"}));
   EXPECT_EQ(ExtractEntryText("a.pdf", archive), "second");
   EXPECT_EQ(ExtractEntryText("z.txt", archive), "z");
 }
 
 TEST(ZipUtils, CreateNewDiscardsOlderArchive) {
-  TMemoryStream archive = PackWith({{"old.txt", "old"}});
+  std::string archive = PackWith({{"old.txt", "old"}});
   TQuvZip zip;
   zip.OpenArchive(archive, true);
-  zip.AddEntry("new.txt", Text("new"));
+  zip.AddEntry("new.txt", "new");
   zip.CloseArchive();
-  zip::Archive reader(std::string_view(archive.Bytes()));
+  zip::Archive reader{std::string_view(archive)};
   EXPECT_EQ(reader.Names(), std::vector<std::string>{"new.txt"});
 }
 
 TEST(ZipUtils, NewArchiveWithoutEntriesIsEmptyZip) {
-  TMemoryStream archive("leftover");
+  std::string archive("leftover");
   TQuvZip zip;
   zip.OpenArchive(archive, true);
   zip.CloseArchive();
-  ASSERT_EQ(archive.Size(), 22u);
-  zip::Archive reader(std::string_view(archive.Bytes()));
+  ASSERT_EQ(archive.size(), 22u);
+  zip::Archive reader{std::string_view(archive)};
   EXPECT_TRUE(reader.Names().empty());
 }
 
 TEST(ZipUtils, ExistingArchiveOpenedAndClosedIsUnchanged) {
-  TMemoryStream archive = PackWith({{"a.txt", "a"}, {"b.txt", "b"}});
-  const std::string before = archive.Bytes();
+  std::string archive = PackWith({{"a.txt", "a"}, {"b.txt", "b"}});
+  const std::string before = archive;
   TQuvZip zip;
   zip.OpenArchive(archive, false);
   zip.CloseArchive();
-  EXPECT_EQ(archive.Bytes(), before);
+  EXPECT_EQ(archive, before);
 }
 
 TEST(ZipUtils, NonAsciiNamesReadBack) {
   const std::string name = "ra\xE8un \x9A\x9E.pdf";  // windows-1250: račun šž.pdf
-  TMemoryStream archive = PackWith({{name, "data"}});
+  std::string archive = PackWith({{name, "data"}});
   EXPECT_EQ(ExtractEntryText(name, archive), "data");
 }
 
 TEST(ZipUtils, FailuresCarryKitStyleText) {
-  TMemoryStream archive = PackWith({{"envelope.xml", "e"}});
-  TMemoryStream empty;
-  TMemoryStream garbage("this is not a zip archive at all");
+  std::string archive = PackWith({{"envelope.xml", "e"}});
+  std::string empty;
+  std::string garbage("this is not a zip archive at all");
   struct Case {
     const char* what;
     std::function<void()> action;
@@ -111,7 +96,7 @@ TEST(ZipUtils, FailuresCarryKitStyleText) {
   } cases[] = {
       {"missing entry", [&] { ExtractEntryText("a.pdf", archive); },
        "File \"a.pdf\" not found - Native error: 00015"},
-      {"missing entry as stream", [&] { ExtractEntryStream("b.xml", archive); },
+      {"missing entry as stream", [&] { ExtractEntryText("b.xml", archive); },
        "File \"b.xml\" not found - Native error: 00015"},
       {"empty stream", [&] { ExtractEntryText("envelope.xml", empty); },
        "Not a zip archive - Native error: 00017"},
@@ -130,8 +115,8 @@ TEST(ZipUtils, FailuresCarryKitStyleText) {
 TEST(ZipUtils, DeclaredSizeMustMatchData) {
   const std::string content(100000, 'x');
   for (uint32_t declared : {10u, 99999u, 100001u, 4000000000u}) {
-    TMemoryStream archive = PackWith({{"big.txt", content}});
-    test::PatchFirstDeclaredSize(archive.Bytes(), declared);
+    std::string archive = PackWith({{"big.txt", content}});
+    test::PatchFirstDeclaredSize(archive, declared);
     EXPECT_EQ(ErrorText([&] { ExtractEntryText("big.txt", archive); }),
               "File \"big.txt\" does not match its declared size - Native error: 00016")
         << declared;
@@ -140,9 +125,9 @@ TEST(ZipUtils, DeclaredSizeMustMatchData) {
 
 TEST(ZipUtils, BombDeclaringSmallSizeStopsAtDeclaredSize) {
   // 64 MiB of zeros deflate to about 64 KiB; the entry claims 1 KiB.
-  TMemoryStream archive = PackWith({{"bomb.bin", std::string(64u << 20, '\0')}});
-  ASSERT_LT(archive.Size(), 1u << 20);
-  test::PatchFirstDeclaredSize(archive.Bytes(), 1024);
+  std::string archive = PackWith({{"bomb.bin", std::string(64u << 20, '\0')}});
+  ASSERT_LT(archive.size(), 1u << 20);
+  test::PatchFirstDeclaredSize(archive, 1024);
   EXPECT_EQ(ErrorText([&] { ExtractEntryText("bomb.bin", archive); }),
             "File \"bomb.bin\" does not match its declared size - Native error: 00016");
 }
@@ -150,10 +135,10 @@ TEST(ZipUtils, BombDeclaringSmallSizeStopsAtDeclaredSize) {
 // The archive's settings as another tool sees them.
 TEST(ZipUtils, StandardToolsReadWhatWeWrite) {
   test::TempDir dir;
-  TMemoryStream archive = PackWith(
+  std::string archive = PackWith(
       {{"envelope.xml", "<envelope/>"}, {"doc.txt", std::string(5000, 'a')}, {"empty.txt", ""}});
   const auto path = (dir / "pack.zip").string();
-  test::WriteFile(path, archive.Bytes());
+  test::WriteFile(path, archive);
 
   auto unzip = RunCommand("unzip -t '" + path + "'");
   EXPECT_EQ(unzip.status, 0) << unzip.output;
@@ -198,22 +183,22 @@ namespace {
 TEST(ZipUtils, AddingToForeignArchivesKeepsTheirEntries) {
   test::TempDir dir;
   for (const char* fixture : {"infozip_pack.zip", "python_pack.zip"}) {
-    TMemoryStream archive = test::StreamOfFile(test::PackData(fixture));
+    std::string archive = test::StreamOfFile(test::PackData(fixture));
     std::vector<std::pair<std::string, std::string>> before;
     {
-      zip::Archive reader{std::string_view(archive.Bytes())};
+      zip::Archive reader{std::string_view(archive)};
       for (const auto& name : reader.Names()) before.emplace_back(name, reader.Read(name));
     }
     TQuvZip zip;
     zip.OpenArchive(archive, false);
-    zip.AddEntry("added.txt", TMemoryStream("added"));
+    zip.AddEntry("added.txt", std::string("added"));
     zip.CloseArchive();
     for (const auto& [name, content] : before) {
       EXPECT_EQ(ExtractEntryText(name, archive), content) << fixture << " " << name;
     }
     EXPECT_EQ(ExtractEntryText("added.txt", archive), "added") << fixture;
     const auto path = (dir / fixture).string();
-    test::WriteFile(path, archive.Bytes());
+    test::WriteFile(path, archive);
     auto unzip = test::RunCommand("unzip -t '" + path + "'");
     EXPECT_EQ(unzip.status, 0) << fixture << "\n" << unzip.output;
   }

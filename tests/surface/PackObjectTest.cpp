@@ -36,7 +36,7 @@ class PackObject : public ::testing::Test {
 
   // The entry of a pack file written by a get method.
   std::string Entry(const std::string& packName, const std::string& entry) {
-    return ExtractEntryText(entry, TMemoryStream(ReadFile(dir_ / packName)));
+    return ExtractEntryText(entry, std::string(ReadFile(dir_ / packName)));
   }
 
   int32_t Call(int32_t (*method)(eOlvestraPack*, const char16_t*), const std::string& name) {
@@ -91,8 +91,7 @@ TEST_F(PackObject, DocumentEntryTakesFormatAndNameFromThePath) {
     EXPECT_EQ(entry.description, kDescription);
     EXPECT_EQ(entry.location, "");
     EXPECT_EQ(entry.raw_data, "");
-    ASSERT_TRUE(entry.Content);
-    EXPECT_EQ(entry.Content->Bytes(), "content of " + cases[i].file);
+    EXPECT_EQ(entry.Content, "content of " + cases[i].file);
   }
 }
 
