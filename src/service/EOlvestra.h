@@ -9,9 +9,6 @@
 // The service contract as the client sees it, its endpoints and its binding.
 namespace eolvestra {
 
-inline constexpr const char* kEOlvestraSEIGuid = "{E6F1CF03-2971-EACE-A5E9-E05547422653}";
-inline constexpr const char* kServiceName = "EOlvestraService";
-inline constexpr const char* kPortName = "EOlvestra";
 inline constexpr const char* kProductionPath = "/EOlvestra";
 inline constexpr const char* kTestPath = "/quveolvestra/services/EOlvestra";
 inline constexpr const char* kWsdlPath = "/quveolvestra/services/EOlvestra/wsdl/EOlvestra.wsdl";

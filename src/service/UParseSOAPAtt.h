@@ -28,7 +28,6 @@ class TSOAPAtt {
     AttachmentText = std::move(text);
     AttachmentSource_ = nullptr;
   }
-  const std::string& GetAttachment() const { return AttachmentText; }
   // The slot then holds octets read from `source` as the request goes out; the caller keeps
   // it alive until the call returns. Emptied like the text after every answer.
   void SetAttachmentSource(HttpBodySource* source) {
@@ -36,16 +35,13 @@ class TSOAPAtt {
     AttachmentSource_ = source;
   }
   // Hands the slot's octets over without a copy and leaves it empty.
-  std::string TakeAttachment() { return std::exchange(AttachmentText, std::string()); }
+  std::string GetAttachment() { return std::exchange(AttachmentText, std::string()); }
   // The document of a receiveDocument answer then goes to `sink` as it arrives, in place of
   // the slot; the caller keeps it alive until the call returns. Null restores the slot and
   // drops whatever a failed call left half received.
   void SetReceiveSink(AttachmentSink* sink);
 
   THTTPRIO& HTTPRIO() { return *HTTPRIO_; }
-  TSOAPSendReceive* ProgressForm() const { return ProgressForm_.get(); }
-  const std::string& Boundary() const { return Boundary_; }
-  const std::string& ContentId() const { return ContentId_; }
 
   // Told about every step of a transfer; returning false cancels it.
   ProgressHandler OnProgress;

@@ -193,7 +193,7 @@ std::string SOAPReceiveDocument(std::int32_t docId) {
   const State state;
   return Call(state, {}, [&](EOlvestra_SEI& s) {
     s.receiveDocument(Guid(state), docId);
-    return Transport(state).TakeAttachment();
+    return Transport(state).GetAttachment();
   });
 }
 
