@@ -2,14 +2,10 @@
 
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
-#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
 
-#include <algorithm>
-#include <array>
-#include <cstdint>
 #include <limits>
 #include <mutex>
 
@@ -73,34 +69,6 @@ void DropLayoutWhitespace(xmlNodePtr node) {
     }
     child = next;
   }
-}
-
-// Blanks that DropLayoutWhitespace would take out again, seen as the parser reports them:
-// they start a new text node, lie in the parser's own input, and are followed by a start
-// tag, or by an end tag right after an element. Other blanks are left to
-// DropLayoutWhitespace.
-bool IsLayoutRun(xmlParserCtxtPtr ctxt, const xmlChar* ch, int len) {
-  const xmlNode* parent = ctxt->node;
-  const xmlParserInput* input = ctxt->input;
-  if (!parent || !input || !input->base || !input->end || len <= 0) return false;
-  const auto at = reinterpret_cast<uintptr_t>(ch);
-  const auto base = reinterpret_cast<uintptr_t>(input->base);
-  const auto end = reinterpret_cast<uintptr_t>(input->end);
-  if (at < base || at >= end || static_cast<uintptr_t>(len) + 1 >= end - at) return false;
-  const xmlNode* last = parent->last;
-  if (last && last->type == XML_TEXT_NODE) return false;
-  const xmlChar* next = ch + len;
-  if (next[0] != '<') return false;
-  if (next[1] == '/' ? !last || last->type != XML_ELEMENT_NODE : next[1] == '!' || next[1] == '?') {
-    return false;
-  }
-  return std::all_of(ch, next, IsBlank);
-}
-
-// Layout whitespace never becomes a node: building and then freeing those nodes costs
-// about a quarter of parsing a small indented document.
-void SkipLayoutCharacters(void* ctx, const xmlChar* ch, int len) {
-  if (!IsLayoutRun(static_cast<xmlParserCtxtPtr>(ctx), ch, len)) xmlSAX2Characters(ctx, ch, len);
 }
 
 // Entity declarations are how external files and exponential expansions get in; the
@@ -167,161 +135,6 @@ std::string WithCrLf(std::string_view text) {
   }
   return out;
 }
-
-// Writes a tree of plain elements, attributes and text exactly as libxml2's serialiser
-// does (same layout, same escapes), straight into the result: libxml2's output buffers cost
-// about half as much as parsing the document, writing directly under a third of that. Trees with
-// anything else (namespaces, comments, CDATA, entity references, non-ASCII attribute values, which
-// libxml2 turns into character references) are left to libxml2; Takes() tells them apart.
-class PlainTreeWriter {
- public:
-  PlainTreeWriter(std::string& out, bool indent, std::string_view newline)
-      : out_(out), indent_(indent), newline_(newline) {}
-
-  static bool Takes(const xmlNode* root) {
-    for (const xmlNode* n = root; n; n = NextInTree(root, n)) {
-      if (n->type == XML_TEXT_NODE ? n->name != xmlStringText : !IsPlainElement(n)) return false;
-    }
-    return true;
-  }
-
-  // The same walk as libxml2's: layout stops inside an element that holds text.
-  void Write(const xmlNode* root) {
-    int level = 0;
-    bool format = indent_;
-    const xmlNode* unformatted = nullptr;
-    const xmlNode* cur = root;
-    while (true) {
-      if (cur->type == XML_TEXT_NODE) {
-        if (cur->content) AppendEscaped(reinterpret_cast<const char*>(cur->content), false);
-      } else {
-        if (cur != root && format) Indent(level);
-        StartTag(cur);
-        if (cur->children) {
-          if (format && HoldsText(cur)) {
-            format = false;
-            unformatted = cur;
-          }
-          out_ += '>';
-          if (format) out_ += newline_;
-          ++level;
-          cur = cur->children;
-          continue;
-        }
-        out_ += "/>";
-      }
-      while (true) {
-        if (cur == root) return;
-        if (format) out_ += newline_;
-        if (cur->next) {
-          cur = cur->next;
-          break;
-        }
-        cur = cur->parent;
-        if (level > 0) --level;
-        if (format) Indent(level);
-        out_.append("</").append(reinterpret_cast<const char*>(cur->name)).append(">");
-        if (cur == unformatted) {
-          format = indent_;
-          unformatted = nullptr;
-        }
-      }
-    }
-  }
-
- private:
-  // libxml2 indents by two spaces a level, up to 30 levels.
-  static constexpr int kIndentLevels = 30;
-
-  static const xmlNode* NextInTree(const xmlNode* root, const xmlNode* n) {
-    if (n->children && n->type == XML_ELEMENT_NODE) return n->children;
-    for (; n != root; n = n->parent) {
-      if (n->next) return n->next;
-    }
-    return nullptr;
-  }
-
-  static bool IsPlainElement(const xmlNode* n) {
-    if (n->type != XML_ELEMENT_NODE || n->ns || n->nsDef) return false;
-    for (const xmlAttr* a = n->properties; a; a = a->next) {
-      if (a->ns) return false;
-      const xmlNode* value = a->children;
-      if (!value) continue;
-      if (value->next || value->type != XML_TEXT_NODE || value->name != xmlStringText) {
-        return false;
-      }
-      for (const xmlChar* c = value->content; c && *c; ++c) {
-        if (*c >= 0x80) return false;
-      }
-    }
-    return true;
-  }
-
-  static bool HoldsText(const xmlNode* n) {
-    for (const xmlNode* child = n->children; child; child = child->next) {
-      if (child->type == XML_TEXT_NODE) return true;
-    }
-    return false;
-  }
-
-  void Indent(int level) {
-    out_.append(2 * static_cast<size_t>(std::min(level, kIndentLevels)), ' ');
-  }
-
-  void StartTag(const xmlNode* n) {
-    out_.append("<").append(reinterpret_cast<const char*>(n->name));
-    for (const xmlAttr* a = n->properties; a; a = a->next) {
-      out_.append(" ").append(reinterpret_cast<const char*>(a->name)).append("=\"");
-      if (a->children && a->children->content) {
-        AppendEscaped(reinterpret_cast<const char*>(a->children->content), true);
-      }
-      out_ += '"';
-    }
-  }
-
-  // What stands for c in text or in an attribute value; empty when c stands for itself.
-  std::string_view Escape(char c, bool attribute) const {
-    switch (c) {
-      case '<':
-        return "&lt;";
-      case '>':
-        return "&gt;";
-      case '&':
-        return "&amp;";
-      case '\r':
-        return "&#13;";
-      case '"':
-        return attribute ? "&quot;" : "";
-      case '\t':
-        return attribute ? "&#9;" : "";
-      case '\n':
-        return attribute ? "&#10;" : newline_;
-      default:
-        return {};
-    }
-  }
-
-  void AppendEscaped(const char* text, bool attribute) {
-    static constexpr auto kMayNeedEscape = [] {
-      std::array<bool, 256> table{};
-      for (char c : std::string_view("<>&\r\n\"\t")) table[static_cast<unsigned char>(c)] = true;
-      return table;
-    }();
-    const char* run = text;
-    for (const char* c = text; *c; ++c) {
-      if (!kMayNeedEscape[static_cast<unsigned char>(*c)]) continue;
-      std::string_view escape = Escape(*c, attribute);
-      if (escape.empty()) continue;
-      out_.append(run, static_cast<size_t>(c - run)).append(escape);
-      run = c + 1;
-    }
-    out_.append(run);
-  }
-
-  std::string& out_;
-  const bool indent_;
-  const std::string_view newline_;
-};
 
 }  // namespace
 
@@ -502,12 +315,6 @@ Document Document::Parse(std::string_view octets) {
   ctxt->_private = &guard;
   ctxt->sax->entityDecl = RefuseEntityDecl;
   ctxt->sax->unparsedEntityDecl = RefuseUnparsedEntityDecl;
-  // Only where the parser reports all character data alike, as it does by default.
-  if (ctxt->sax->characters == xmlSAX2Characters &&
-      ctxt->sax->ignorableWhitespace == xmlSAX2Characters) {
-    ctxt->sax->characters = SkipLayoutCharacters;
-    ctxt->sax->ignorableWhitespace = SkipLayoutCharacters;
-  }
   // No NOENT (no entity substitution), no DTDLOAD, no HUGE: nothing outside is read and the
   // parser's own size limits stay on.
   const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
@@ -531,9 +338,6 @@ Node Document::CreateRoot(std::string_view name) {
   return Node(root);
 }
 
-// Room for a typical envelope or SOAP message without regrowing.
-constexpr size_t kSerializeReserve = 4096;
-
 static std::string SerializeWithLibxml2(xmlNodePtr root, bool indent) {
   std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> buffer(xmlBufferCreate(), xmlBufferFree);
   int saveOptions = XML_SAVE_NO_DECL | (indent ? XML_SAVE_FORMAT : 0);
@@ -551,13 +355,8 @@ std::string Document::Serialize(const SerializeOptions& options) const {
   if (options.declaration) out.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>").append(newline);
   xmlNodePtr root = xmlDocGetRootElement(doc_.get());
   if (!root) return out;
-  if (PlainTreeWriter::Takes(root)) {
-    out.reserve(kSerializeReserve);
-    PlainTreeWriter(out, options.indent, newline).Write(root);
-  } else {
-    out.append(SerializeWithLibxml2(root, options.indent));
-    if (options.crlf) out = WithCrLf(out);
-  }
+  out.append(SerializeWithLibxml2(root, options.indent));
+  if (options.crlf) out = WithCrLf(out);
   if ((options.indent || options.crlf) && !out.ends_with(newline)) out.append(newline);
   return out;
 }
