@@ -1,0 +1,126 @@
+"""Process-wide settings and handlers, each also as a context manager that puts back what
+was there before."""
+import contextlib
+
+from . import _errors, _native
+
+# What this package last set; the library's own defaults at first. Settings made through the
+# C ABI directly are not seen here.
+_state = {"production_host": "", "test_host": "", "ca_bundle": "", "timeouts": (0, 0)}
+_handlers = {"message": None, "progress": None}
+
+
+def set_service_hosts(production_host=None, test_host=None):
+    """"host" or "host:port"; None keeps the current value, "" restores the build's host."""
+    code = _native.lib().eolv_SetServiceHosts(*(
+        None if h is None else _native.Text(h).pointer for h in (production_host, test_host)))
+    _errors.raise_for(code)
+    if production_host is not None:
+        _state["production_host"] = production_host
+    if test_host is not None:
+        _state["test_host"] = test_host
+
+
+def set_ca_bundle(path):
+    """A PEM file of trusted CA certificates for HTTPS; None or "" restores the system's."""
+    _errors.raise_for(_native.lib().eolv_SetCABundle(_native.text_arg(path or "").pointer))
+    _state["ca_bundle"] = path or ""
+
+
+def set_timeouts(connect_seconds=0, stall_seconds=0):
+    """Connect time-out and stall limit in whole seconds; 0 restores the built-in value."""
+    _errors.raise_for(_native.lib().eolv_SetTimeouts(connect_seconds, stall_seconds))
+    _state["timeouts"] = (connect_seconds, stall_seconds)
+
+
+def set_code_page(name):
+    """The 8-bit code page of the library's text, by its iconv name ("windows-1250")."""
+    _errors.raise_for(_native.lib().eolv_SetCodePage(_native.Text(name).pointer))
+
+
+@contextlib.contextmanager
+def settings(production_host=None, test_host=None, ca_bundle=None, connect_timeout=None,
+             stall_timeout=None):
+    """Applies the given settings for the with block; the others stay as they are."""
+    saved = dict(_state)
+    try:
+        if production_host is not None or test_host is not None:
+            set_service_hosts(production_host, test_host)
+        if ca_bundle is not None:
+            set_ca_bundle(ca_bundle)
+        if connect_timeout is not None or stall_timeout is not None:
+            connect, stall = _state["timeouts"]
+            set_timeouts(connect if connect_timeout is None else connect_timeout,
+                         stall if stall_timeout is None else stall_timeout)
+        yield
+    finally:
+        set_service_hosts(saved["production_host"], saved["test_host"])
+        set_ca_bundle(saved["ca_bundle"])
+        set_timeouts(*saved["timeouts"])
+
+
+def _message_callback(handler):
+    def receive(text, _context):
+        try:
+            handler(_native.read_text(text))
+        except BaseException as e:  # must not unwind into the library
+            _errors.remember(e)
+    return _native.MessageHandler(receive)
+
+
+def _progress_callback(handler):
+    def receive(progress, _context):
+        p = progress.contents
+        try:
+            return 1 if handler({name: getattr(p, name) for name, _ in p._fields_}) else 0
+        except BaseException as e:  # stops the transfer; raised again after the call
+            _errors.remember(e)
+            return 1
+    return _native.ProgressHandler(receive)
+
+
+def set_message_handler(handler):
+    """handler(text) receives what a message box would show; None restores the default
+    (standard error)."""
+    callback = _message_callback(handler) if handler else _native.MessageHandler()
+    _native.lib().eolv_SetMessageHandler(callback, None)
+    _handlers["message"] = (handler, callback) if handler else None
+
+
+def set_progress_handler(handler):
+    """handler(progress) is called during transfers with a dict of sent, sendTotal,
+    received, receiveTotal, currentSpeed and overallSpeed; a true result cancels the
+    transfer. None removes it."""
+    callback = _progress_callback(handler) if handler else _native.ProgressHandler()
+    _native.lib().eolv_SetProgressHandler(callback, None)
+    _handlers["progress"] = (handler, callback) if handler else None
+
+
+@contextlib.contextmanager
+def _handler_scope(kind, setter, handler):
+    previous = _handlers[kind]
+    setter(handler)
+    try:
+        yield
+    finally:
+        setter(previous[0] if previous else None)
+
+
+def message_handler(handler):
+    """Context manager: handler receives the library's messages inside the with block."""
+    return _handler_scope("message", set_message_handler, handler)
+
+
+def progress_handler(handler):
+    """Context manager: handler sees the transfers inside the with block."""
+    return _handler_scope("progress", set_progress_handler, handler)
+
+
+def version_info():
+    """The library's version, source revision, the versions of its libraries and the
+    built-in hosts and namespace, as a dict."""
+    native = _native.lib()
+    if not hasattr(native, "eolv_GetVersionInfo"):
+        return {}
+    info = native.eolv_GetVersionInfo().contents
+    return {name: (getattr(info, name) or b"").decode("ascii") for name, _ in info._fields_}

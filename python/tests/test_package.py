@@ -1,0 +1,208 @@
+"""The installed package against eolvestra-sandbox: EOLVESTRA_LIBRARY names the library,
+EOLVESTRA_SANDBOX the sandbox program."""
+import ctypes
+import os
+import re
+import signal
+import subprocess
+import tempfile
+import unittest
+import zipfile
+
+import eolvestrasoap as eo
+
+PR_SET_PDEATHSIG = 1
+
+
+def _die_with_parent():
+    ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
+class Sandbox:
+    """eolvestra-sandbox on a free loopback port, stopped when the test ends."""
+
+    def __init__(self, *options):
+        self.process = subprocess.Popen(
+            [os.environ["EOLVESTRA_SANDBOX"], "--listen", "127.0.0.1:0", "--quiet", *options],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, preexec_fn=_die_with_parent,
+            text=True)
+        line = self.process.stdout.readline()
+        match = re.fullmatch(r"listening on (127\.0\.0\.1:\d+)\n", line)
+        if not match:
+            self.stop()
+            raise RuntimeError(f"the sandbox did not start: {line!r}")
+        self.host = match.group(1)
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+        self.process.stdout.close()
+
+
+class SandboxTest(unittest.TestCase):
+    """One sandbox for the class: stopping one waits for the library's kept-alive
+    connection to time out."""
+    options = ()
+
+    @classmethod
+    def setUpClass(cls):
+        cls.sandbox = Sandbox(*cls.options)
+        cls.addClassCleanup(cls.sandbox.stop)
+
+    def setUp(self):
+        scope = eo.settings(test_host=self.sandbox.host)
+        scope.__enter__()
+        self.addCleanup(scope.__exit__, None, None, None)
+        self.func = eo.Function()
+        self.addCleanup(self.func.close)
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+
+    def path(self, name):
+        return os.path.join(self.folder.name, name)
+
+
+class Exchange(SandboxTest):
+    def test_send_list_receive_keeps_every_octet(self):
+        guid = self.func.login("demo", "demo")
+        self.assertRegex(guid, r"^[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}$")
+        octets = bytes(range(256)) * 3
+        with open(self.path("out.bin"), "wb") as f:
+            f.write(octets)
+        number = self.func.sendDocumentFN(self.path("out.bin"), True)
+        listing = self.func.getDocumentList("", "")
+        self.assertIn(f'id="{number}"', listing)
+        self.assertIn('archived="true"', listing)
+        self.func.receiveDocumentFN(int(number), self.path("in.bin"))
+        with open(self.path("in.bin"), "rb") as f:
+            self.assertEqual(f.read(), octets)
+        self.assertIsNone(self.func.receiveDocumentCommit(int(number), False))
+
+    def test_texts_travel_as_unicode_both_ways(self):
+        self.func.login("demo", "demo")
+        found = self.func.findELocations(filter="Maribor")
+        self.assertIn("Partner d.o.o.", found)
+        self.assertEqual(self.func.version(), "eolvestra-sandbox 1.0.0")
+        coded = self.func.zakodiraj("Šifra čšž €", "geslo")
+        self.assertEqual(self.func.odkodiraj(coded, "geslo"), "Šifra čšž €")
+
+    def test_failures_raise_with_description_and_category(self):
+        with eo.message_handler(lambda text: None):
+            self.func.login("demo", "wrong")  # leaves no session behind
+        cases = [
+            (lambda: self.func.getMyRoles(), "Invalid session", "soap-fault", 500),
+            (lambda: self.func.receiveDocumentFN(1, self.path("none")), "Invalid session",
+             "soap-fault", 500),
+        ]
+        for call, description, category, status in cases:
+            with self.subTest(description):
+                with self.assertRaises(eo.Error) as raised:
+                    call()
+                error = raised.exception
+                self.assertEqual(error.description, description)
+                self.assertEqual(error.code, 0x8000FFFF)
+                self.assertEqual(error.source, "eOlvestraSOAP.eOlvestraFunc")
+                self.assertEqual(error.category, category)
+                self.assertEqual(error.http_status, status)
+
+    def test_login_failure_shows_its_message_and_keeps_working(self):
+        messages = []
+        with eo.message_handler(messages.append):
+            self.assertEqual(self.func.login("demo", "wrong"), "")
+        self.assertEqual(messages, ["Invalid user name or password"])
+        self.assertTrue(self.func.login("demo", "demo"))
+
+    def test_progress_handler_sees_the_transfer_and_can_stop_it(self):
+        self.func.login("demo", "demo")
+        with open(self.path("big.bin"), "wb") as f:
+            f.write(os.urandom(1 << 20))
+        seen = []
+        with eo.progress_handler(lambda p: seen.append(p["sent"]) and False):
+            self.func.sendDocumentFN(self.path("big.bin"), False)
+        self.assertGreaterEqual(max(seen), 1 << 20)
+        with eo.progress_handler(lambda p: True):
+            with self.assertRaises(eo.Error) as raised:
+                self.func.sendDocumentFN(self.path("big.bin"), False)
+        self.assertEqual(raised.exception.category, "cancelled")
+
+        def broken(progress):
+            raise KeyError("from the handler")
+        with eo.progress_handler(broken):
+            with self.assertRaises(eo.Error) as raised:
+                self.func.sendDocumentFN(self.path("big.bin"), False)
+        self.assertIsInstance(raised.exception.__cause__, KeyError)
+
+
+class InjectedFaults(SandboxTest):
+    options = ("--fail", "version:1:Service busy", "--drop", "echo")
+
+    def test_a_retry_after_a_fault_succeeds(self):
+        with self.assertRaises(eo.Error) as raised:
+            self.func.version()
+        self.assertEqual(raised.exception.description, "Service busy")
+        self.assertEqual(raised.exception.category, "soap-fault")
+        self.assertEqual(self.func.version(), "eolvestra-sandbox 1.0.0")
+
+
+class Objects(unittest.TestCase):
+    def test_closed_objects_refuse_calls(self):
+        with eo.Function() as func:
+            self.assertTrue(func.zakodiraj("a", "b"))
+        with self.assertRaisesRegex(ValueError, "closed"):
+            func.zakodiraj("a", "b")
+
+    def test_arguments_are_checked_before_the_call(self):
+        with eo.Function() as func:
+            cases = [
+                (lambda: func.zakodiraj("a"), TypeError, "misses inPassword"),
+                (lambda: func.zakodiraj("a", "b", "c"), TypeError, "takes 2 arguments"),
+                (lambda: func.zakodiraj("a", inText="b"), TypeError, "'inText' twice"),
+                (lambda: func.zakodiraj("a", key="b"), TypeError, "no argument 'key'"),
+                (lambda: func.zakodiraj(b"a", "b"), TypeError, "not bytes"),
+                (lambda: func.receiveDocumentCommit(2**31, True), OverflowError, "32-bit"),
+                (lambda: func.logout(), AttributeError, "no method 'logout'"),
+            ]
+            for call, kind, text in cases:
+                with self.subTest(text):
+                    with self.assertRaisesRegex(kind, text):
+                        call()
+
+    def test_pack_from_files(self):
+        envelope = ('<?xml version="1.0" encoding="UTF-8"?><envelope><header>'
+                    "<subject>Račun</subject></header></envelope>")
+        files = {"envelope.xml": envelope, "racun.xml": "<Invoice/>", "priloga.txt": "ščž"}
+        with tempfile.TemporaryDirectory() as folder, eo.Pack() as pack:
+            for name, text in files.items():
+                with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
+                    f.write(text)
+            with self.assertRaises(eo.Error) as raised:
+                pack.getPackFN(os.path.join(folder, "none.zip"))
+            self.assertEqual(raised.exception.source, "eOlvestraSOAP.eOlvestraPack")
+            pack.setEnvelopeFN(os.path.join(folder, "envelope.xml"))
+            pack.addDocumentFN(os.path.join(folder, "racun.xml"))
+            pack.addAttachmentFN(os.path.join(folder, "priloga.txt"))
+            pack.getPackFN(os.path.join(folder, "pack.zip"))
+            with zipfile.ZipFile(os.path.join(folder, "pack.zip")) as z:
+                self.assertEqual(sorted(z.namelist()), ["envelope.xml", "priloga.txt", "racun.xml"])
+                self.assertIn("<subject>Račun</subject>", z.read("envelope.xml").decode("utf-8"))
+                self.assertEqual(z.read("priloga.txt").decode("utf-8"), "ščž")
+
+    def test_bad_settings_raise_and_change_nothing(self):
+        with self.assertRaises(eo.Error) as raised:
+            with eo.settings(test_host="not a host"):
+                pass
+        self.assertEqual(raised.exception.code, 0x80070057)
+        with self.assertRaises(eo.Error):
+            eo.set_ca_bundle("/nonexistent/ca.pem")
+
+    def test_the_installed_package_is_tested(self):
+        self.assertIn("site-packages", eo.__file__)
+
+    def test_version_names_the_library(self):
+        info = eo.version_info()
+        self.assertEqual(info["version"], eo.__version__)
+        self.assertTrue(info["curlVersion"])
+
+
+if __name__ == "__main__":
+    unittest.main()
