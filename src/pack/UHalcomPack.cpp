@@ -97,7 +97,7 @@ void THalcomPack::LoadHalcomEnvelope(std::string_view mode, const std::string& s
       document.Content = ReadContentFile(folder + document.file_name);
     } else {
       if (!entries) throw Error("The pack has no archive to read from");
-      document.Content = entries->ExtractEntryText(document.file_name);
+      document.Content = ReadEntry(*entries, document.file_name);
     }
   };
   bool mainTaken = false;
@@ -178,7 +178,7 @@ std::string THalcomPack::BuildHalcomEnvelopeXml() {
 }
 
 std::string THalcomPack::WriteHalcomPack() {
-  return WritePackWith(BuildHalcomEnvelopeXml());
+  return WritePackWith([this] { return BuildHalcomEnvelopeXml(); });
 }
 
 std::string THalcomPack::BuildHalcomIclEnvelopeXml() {
@@ -263,7 +263,7 @@ std::string THalcomPack::BuildHalcomIclEnvelopeXml() {
 }
 
 std::string THalcomPack::WriteHalcomIclPack() {
-  return WritePackWith(BuildHalcomIclEnvelopeXml());
+  return WritePackWith([this] { return BuildHalcomIclEnvelopeXml(); });
 }
 
 }  // namespace eolvestra

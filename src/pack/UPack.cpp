@@ -1,5 +1,9 @@
 #include "pack/UPack.h"
 
+#include <algorithm>
+
+#include "pack/EntryNames.h"
+
 #include "platform/AnsiText.h"
 #include "platform/FileAccess.h"
 #include "platform/FileName.h"
@@ -45,21 +49,12 @@ void ReadDocument(Node node, TDocument& document) {
   document.raw_data = ChildText(node, "raw_data");
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-bool IsEnvelopeEntryName(std::string_view name, bool ignoreCase) {
-  for (std::string_view reserved :
-       {std::string_view("envelope.xml"), std::string_view("envelope.env")}) {
-    if (ignoreCase ? EqualsIgnoringCase(name, reserved) : name == reserved) return true;
-  }
-  return false;
+// A file name made of letters and digits only, short enough to be an extension.
+bool IsPlainExtension(std::string_view format) {
+  return !format.empty() && format.size() <= 8 &&
+         std::all_of(format.begin(), format.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+         });
 }
 
 }  // namespace
@@ -194,8 +189,8 @@ void TPack::LoadContents(TZipReader* entries) {
   auto load = [entries](TDocument& document) {
     // A document without a name has no entry (the writer leaves it out) and no file.
     if (document.file_name.empty()) return;
-    document.Content = entries ? entries->ExtractEntryText(document.file_name)
-                               : ReadContentFile(document.file_name);
+    document.Content =
+        entries ? ReadEntry(*entries, document.file_name) : ReadContentFile(document.file_name);
   };
   load(GetDocument());
   TAttachments& attachments = GetAttachments();
@@ -224,22 +219,57 @@ void TPack::ReadFromArchive(
   }
 }
 
-std::string TPack::WritePack() {
-  return WritePackWith(BuildEnvelopeXml());
+std::string TPack::ReadEntry(TZipReader& entries, const std::string& fileName) {
+  // The envelope entry is never a document, whatever an envelope says.
+  if (IsEnvelopeEntryName(fileName)) {
+    ShowMessage("The file \"" + ansi::AnsiToUtf8(fileName) +
+                "\" has no entry in the pack: its name is reserved for the envelope");
+    return {};
+  }
+  return entries.ExtractEntryText(fileName);
 }
 
-std::string TPack::WritePackWith(const std::string& envelopeText) {
-  std::vector<std::pair<std::string, std::string_view>> entries{
-      {std::string(kEnvelopeEntry), envelopeText}};
-  auto add = [&entries](const TDocument& document) {
-    std::string name(FileNameWithoutDirectory(document.file_name));
-    // Under an envelope's name the entry would restart the archive or replace the envelope.
-    if (IsEnvelopeEntryName(name, true)) {
-      ShowMessage("The file \"" + ansi::AnsiToUtf8(document.file_name) +
-                  "\" was left out of the pack: its name is reserved for the envelope");
-      return;
+std::string TPack::WritePack() {
+  return WritePackWith([this] { return BuildEnvelopeXml(); });
+}
+
+void TPack::NameEntries() {
+  std::vector<TDocument*> documents;
+  if (!GetDocument().file_name.empty()) documents.push_back(&GetDocument());
+  TAttachments& attachments = GetAttachments();
+  for (size_t i = 0; i < attachments.Count(); ++i) documents.push_back(&attachments.Items(i));
+  TEntryNames names;
+  for (const TDocument* document : documents) {
+    CheckFileName(document->file_name);
+    const std::string_view name = FileNameWithoutDirectory(document->file_name);
+    if (!name.empty() && !IsEnvelopeEntryName(name)) names.Take(name);
+  }
+  for (TDocument* document : documents) {
+    const std::string_view name = FileNameWithoutDirectory(document->file_name);
+    const std::string given = document->file_name;
+    if (IsEnvelopeEntryName(name)) {
+      // Under the envelope's name the entry would replace the envelope or restart the archive.
+      document->file_name = names.TakeFreeInPlaceOf(name);
+      ShowMessage("The file \"" + ansi::AnsiToUtf8(given) + "\" is stored in the pack as \"" +
+                  ansi::AnsiToUtf8(document->file_name) +
+                  "\": its name is reserved for the envelope");
+    } else if (name.empty()) {
+      // A nameless entry would be skipped by readers or written over another file by unzip.
+      document->file_name = names.TakeFree(
+          "attachment", IsPlainExtension(document->format) ? "." + document->format : "");
+      ShowMessage("An attachment without a file name is stored in the pack as \"" +
+                  ansi::AnsiToUtf8(document->file_name) + "\"");
     }
-    entries.emplace_back(std::move(name), document.Content);
+  }
+}
+
+std::string TPack::WritePackWith(const std::function<std::string()>& envelopeText) {
+  NameEntries();
+  const std::string envelope = envelopeText();
+  std::vector<std::pair<std::string, std::string_view>> entries{
+      {std::string(kEnvelopeEntry), envelope}};
+  auto add = [&entries](const TDocument& document) {
+    entries.emplace_back(FileNameWithoutDirectory(document.file_name), document.Content);
   };
   if (!GetDocument().file_name.empty()) add(GetDocument());
   TAttachments& attachments = GetAttachments();
@@ -280,7 +310,7 @@ void TPack::AddPackEntry(std::string& archive, const std::string& entryName,
                          std::string_view source) {
   try {
     TQuvZip zip;
-    zip.OpenArchive(archive, IsEnvelopeEntryName(entryName, false));
+    zip.OpenArchive(archive, entryName == "envelope.xml" || entryName == "envelope.env");
     zip.AddEntry(entryName, source);
     zip.CloseArchive();
   } catch (const std::exception& e) {

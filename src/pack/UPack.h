@@ -178,8 +178,11 @@ class TPack {
   void AddParam(Node node, std::string_view name, std::string_view source);
 
  protected:
-  // The pack layout: envelopeText as "envelope.xml", then the document and attachments.
-  std::string WritePackWith(const std::string& envelopeText);
+  // The pack layout: the envelope as "envelope.xml", then the document and attachments.
+  // envelopeText is asked for the envelope once every document has its entry name.
+  std::string WritePackWith(const std::function<std::string()>& envelopeText);
+  // One document's entry; an envelope's name is never read as a document.
+  static std::string ReadEntry(TZipReader& entries, const std::string& fileName);
   // Hands the text of the entry "envelope.xml" of archive, and a reader of its other
   // entries, to load; every failure is shown through ShowMessage and not raised.
   static void ReadFromArchive(
@@ -187,6 +190,10 @@ class TPack {
       const std::function<void(const std::string& envelopeText, TZipReader& entries)>& load);
 
  private:
+  // Gives every document to be written an entry name that is neither empty nor the
+  // envelope's, unique in the pack, and recorded in its file_name; says so through
+  // ShowMessage. A name with a control character fails.
+  void NameEntries();
   static bool WriteInOneGo(std::string& archive,
                            const std::vector<std::pair<std::string, std::string_view>>& entries);
 };

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "pack/EntryNames.h"
 #include "pack/UHalcomPack.h"
 #include "pack/UPack.h"
 #include "platform/AnsiText.h"
@@ -27,6 +28,7 @@ std::unique_ptr<TDocument> DocumentEntry(const std::u16string& fileName) {
   const AnsiString path = A(fileName);
   auto entry = std::make_unique<TDocument>();
   const std::string_view name = FileNameWithoutDirectory(path);
+  CheckFileName(name);
   const std::size_t dot = name.rfind('.');
   entry->format = dot == std::string_view::npos ? std::string() : std::string(name.substr(dot + 1));
   entry->file_name = std::string(name);

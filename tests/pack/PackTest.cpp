@@ -135,24 +135,88 @@ TEST(Pack, WritingTwiceGivesTwoCompleteEqualArchives) {
   }
 }
 
-// An entry under an envelope's name would restart the archive or replace the envelope.
-TEST(Pack, EntriesNamedLikeTheEnvelopeAreLeftOutWithAMessage) {
+// Files under an envelope's name, and attachments without a name, are stored under a free
+// name that the envelope records too: nothing is dropped, and the pack reads back whole.
+TEST(Pack, ReservedAndMissingNamesGetFreeNamesRecordedInTheEnvelope) {
   TPack pack;
-  SetMain(pack, "C:\\in\\ENVELOPE.XML", "would replace the envelope");
-  AddAttachment(pack, "a.txt", "A");
-  AddAttachment(pack, "Envelope.Env", "would restart the archive");
-  AddAttachment(pack, "envelope.xml", "exact name");
-  AddAttachment(pack, "b.txt", "B");
+  SetMain(pack, "C:\\in\\ENVELOPE.XML", "main");
+  AddAttachment(pack, "envelope-1.xml", "taken already");
+  AddAttachment(pack, "Envelope.Env", "env");
+  AddAttachment(pack, "", "nameless").format = "pdf";
+  AddAttachment(pack, "", "nameless too").format = "no/ext";
+  AddAttachment(pack, "sub/", "folder only");
   MessageCapture messages;
-  auto archive = pack.WritePack();
-  EXPECT_EQ(EntryNames(archive), (Names{"envelope.xml", "a.txt", "b.txt"}));
-  EXPECT_NE(ExtractEntryText("envelope.xml", archive).find("<envelope>"), std::string::npos);
-  ASSERT_EQ(messages.messages.size(), 3u);
-  EXPECT_EQ(messages.messages[0],
-            "The file \"C:\\in\\ENVELOPE.XML\" was left out of the pack: its name is reserved "
-            "for the envelope");
-  EXPECT_NE(messages.messages[1].find("\"Envelope.Env\""), std::string::npos);
-  EXPECT_NE(messages.messages[2].find("\"envelope.xml\""), std::string::npos);
+  const std::string archive = pack.WritePack();
+  EXPECT_EQ(EntryNames(archive),
+            (Names{"envelope.xml", "ENVELOPE-2.XML", "envelope-1.xml", "Envelope-1.Env",
+                   "attachment-1.pdf", "attachment-1", "attachment-2"}));
+  EXPECT_EQ(
+      messages.messages,
+      (Names{"The file \"C:\\in\\ENVELOPE.XML\" is stored in the pack as \"ENVELOPE-2.XML\": "
+             "its name is reserved for the envelope",
+             "The file \"Envelope.Env\" is stored in the pack as \"Envelope-1.Env\": its "
+             "name is reserved for the envelope",
+             "An attachment without a file name is stored in the pack as \"attachment-1.pdf\"",
+             "An attachment without a file name is stored in the pack as \"attachment-1\"",
+             "An attachment without a file name is stored in the pack as \"attachment-2\""}));
+
+  TPack read;
+  read.ReadPack(archive);
+  EXPECT_EQ(messages.messages.size(), 5u) << "the pack reads back without a message";
+  EXPECT_EQ(read.GetDocument().file_name, "ENVELOPE-2.XML");
+  EXPECT_EQ(read.GetDocument().Content, "main");
+  const std::vector<std::string> contents = {"taken already", "env", "nameless", "nameless too",
+                                             "folder only"};
+  ASSERT_EQ(read.GetAttachments().Count(), contents.size());
+  for (size_t i = 0; i < contents.size(); ++i) {
+    EXPECT_EQ(read.GetAttachments().Items(i).Content, contents[i]) << i;
+  }
+  messages.messages.clear();
+  EXPECT_EQ(EntryNames(pack.WritePack()), EntryNames(archive)) << "the names are kept";
+  EXPECT_TRUE(messages.messages.empty());
+}
+
+// Packs written before: the envelope names a document "Envelope.XML" that the zip does not
+// hold. The envelope's own bytes are never taken for it, and later attachments still load.
+TEST(Pack, TheEnvelopeEntryIsNeverReadAsADocument) {
+  const std::string archive =
+      PackWith({{"envelope.xml",
+                 "<envelope><document><file_name>Envelope.XML</file_name></document><attachments>"
+                 "<document><file_name>envelope.env</file_name></document>"
+                 "<document><file_name>a.txt</file_name></document></attachments></envelope>"},
+                {"a.txt", "A"}});
+  MessageCapture messages;
+  TPack pack;
+  pack.ReadPack(archive);
+  EXPECT_EQ(pack.GetDocument().Content, "");
+  ASSERT_EQ(pack.GetAttachments().Count(), 2u);
+  EXPECT_EQ(pack.GetAttachments().Items(1).Content, "A");
+  EXPECT_EQ(messages.messages,
+            (Names{"The file \"Envelope.XML\" has no entry in the pack: its name is reserved for "
+                   "the envelope",
+                   "The file \"envelope.env\" has no entry in the pack: its name is reserved for "
+                   "the envelope"}));
+}
+
+// The envelope could not carry such a name as XML, so the pack could not be read back.
+TEST(Pack, AFileNameWithAControlCharacterIsRefusedNamingIt) {
+  const std::pair<std::string, std::string> cases[] = {{"a\x01"
+                                                        "b.pdf",
+                                                        "a\\x01b.pdf"},
+                                                       {"line\nbreak.txt", "line\\x0Abreak.txt"},
+                                                       {"del\x7F", "del\\x7F"}};
+  for (const auto& [name, shown] : cases) {
+    TPack pack;
+    AddAttachment(pack, name, "x");
+    std::string error = "(no error)";
+    try {
+      pack.WritePack();
+    } catch (const Error& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error,
+              "The file name \"" + shown + "\" holds a control character; a pack cannot store it");
+  }
 }
 
 TEST(Pack, AddPackEntryKeepsACompleteArchiveAfterEachCall) {

@@ -124,6 +124,13 @@ TEST_F(PackObject, FailedAddLeavesThePackUnchanged) {
   EXPECT_EQ(object().Pack()->GetAttachments().Count(), 0u);
   EXPECT_EQ(object().LastError(), "Cannot open file \"" + (dir_ / "missing.txt").string() +
                                       "\". No such file or directory");
+
+  Put("line\nbreak.txt", "a file name no envelope can carry");
+  EXPECT_EQ(Call(eOlvestraPack_addAttachmentFN, "line\nbreak.txt"), kUnexpected);
+  EXPECT_EQ(TakeError().description,
+            "The file name \"line\\x0Abreak.txt\" holds a control character; a pack cannot "
+            "store it");
+  EXPECT_EQ(object().Pack()->GetAttachments().Count(), 0u);
 }
 
 TEST_F(PackObject, MethodsNeedingAPackFailBeforeTouchingTheTarget) {
