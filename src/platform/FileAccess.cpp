@@ -172,7 +172,7 @@ void SendFile::CheckUnchanged() const {
   };
   if (static_cast<std::uint64_t>(info.st_size) != size_ || !same(info.st_mtim, modified_) ||
       !same(info.st_ctim, changed_)) {
-    RaiseChanged("it was written to meanwhile");
+    RaiseChanged("it was modified meanwhile");
   }
 }
 

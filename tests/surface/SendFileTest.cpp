@@ -97,7 +97,7 @@ TEST_F(SendFileFN, AFileThatChangesWhileSentFailsNamingIt) {
        [](const auto& file) { std::ofstream(file, std::ios::binary | std::ios::app) << "more"; },
        "it grew beyond its " + std::to_string(kSize) + " octets"},
       {"rewritten in place", [](const auto& file) { RewriteInPlace(file, kSize); },
-       "it was written to meanwhile"},
+       "it was modified meanwhile"},
   };
   TempDir dir;
   const auto file = dir / "doc.bin";
