@@ -180,6 +180,11 @@ HRESULT Invoke(ITypeInfo* info, void* instance, DISPID id, WORD flags, DISPPARAM
   try {
     const FuncDesc func(info, id, flags);
     ArgumentPlan plan;
+    // More arguments than parameters is refused here: the type library would drop the rest.
+    if (params != nullptr && func.get() != nullptr &&
+        params->cArgs > static_cast<UINT>(func.get()->cParams)) {
+      return DISP_E_BADPARAMCOUNT;
+    }
     if (params == nullptr || func.get() == nullptr || !plan.Build(*func.get(), *params)) {
       return info->Invoke(instance, id, flags, params, result, exception, argError);
     }

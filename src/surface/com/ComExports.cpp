@@ -1,5 +1,7 @@
 // The module's entry points: DllMain, the class factories, the plain exports and the
 // settings a VBA Declare can call.
+#include <windows.h>  // first: the other Windows headers build on it
+
 #include <ocidl.h>
 
 #include "eOlvestraSOAP/eOlvestraSOAP.h"

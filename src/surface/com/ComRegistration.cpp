@@ -1,5 +1,7 @@
 // Registration of both coclasses and the type library, for all users (the classes root) or
 // for the calling user only (HKEY_CURRENT_USER\Software\Classes, through DllInstall).
+#include <windows.h>  // first: the other Windows headers build on it
+
 #include <shlwapi.h>
 
 #include <stdexcept>
@@ -92,10 +94,33 @@ void WriteClass(const Scope& scope, ObjectKind kind, const std::wstring& serverP
   SetValue(scope, progId + L"\\Clsid", nullptr, Wide(description.clsid));
 }
 
-void RemoveClass(const Scope& scope, ObjectKind kind) {
+// The CLSID keys of 32-bit and 64-bit servers live in two registry views, the ProgID key in
+// one both share.
+bool RegisteredInOtherView(const Scope& scope, ObjectKind kind) {
+#ifdef _WIN64
+  const REGSAM otherView = KEY_WOW64_32KEY;
+#else
+  const REGSAM otherView = KEY_WOW64_64KEY;  // ignored on 32-bit Windows: the same view
+#endif
+  const std::wstring path =
+      scope.prefix + L"CLSID\\" + Wide(InterfaceInfo(kind).clsid) + L"\\InprocServer32";
+  HKEY handle = nullptr;
+  if (RegOpenKeyExW(scope.root, path.c_str(), 0, KEY_READ | otherView, &handle) != ERROR_SUCCESS) {
+    return false;
+  }
+  RegCloseKey(handle);
+  return true;
+}
+
+// Removes this module's keys; what the other architecture's server still needs stays.
+bool RemoveClass(const Scope& scope, ObjectKind kind) {
   const EOLV_INTERFACE_INFO& description = InterfaceInfo(kind);
   DeleteTree(scope, L"CLSID\\" + Wide(description.clsid));
+  if (RegisteredInOtherView(scope, kind)) {
+    return false;
+  }
   DeleteTree(scope, Wide(description.progId));
+  return true;
 }
 
 HRESULT RegisterLibrary(const Scope& scope, const std::wstring& path) {
@@ -144,10 +169,35 @@ HRESULT UnregisterLibrary(const Scope& scope) {
   return hr;
 }
 
+// TypeLib\{LIBID}\1.0\409\win32 (or win64): where the library names this module.
+void RemoveLibraryPath(const Scope& scope) {
+  const TypeInfos* infos = nullptr;
+  TLIBATTR* attr = nullptr;
+  if (FAILED(LoadTypeInfos(&infos)) || FAILED(infos->library->GetLibAttr(&attr))) {
+    throw RegistryFailure("cannot read the type library");
+  }
+  wchar_t libid[40] = {};
+  StringFromGUID2(attr->guid, libid, 40);
+  wchar_t lcid[16] = {};
+  swprintf(lcid, 16, L"%lx", static_cast<unsigned long>(attr->lcid));
+  const std::wstring key = std::wstring(L"TypeLib\\") + libid + L"\\" +
+                           std::to_wstring(attr->wMajorVerNum) + L"." +
+                           std::to_wstring(attr->wMinorVerNum) + L"\\" + lcid +
+                           (attr->syskind == SYS_WIN64 ? L"\\win64" : L"\\win32");
+  infos->library->ReleaseTLibAttr(attr);
+  DeleteTree(scope, key);
+}
+
 HRESULT Unregister(const Scope& scope) noexcept {
   try {
-    RemoveClass(scope, ObjectKind::Func);
-    RemoveClass(scope, ObjectKind::Pack);
+    const bool lastFunc = RemoveClass(scope, ObjectKind::Func);
+    const bool lastPack = RemoveClass(scope, ObjectKind::Pack);
+    // The type library's interface keys are shared too: while the other architecture's
+    // server stays, only this module's path under the library goes.
+    if (!lastFunc || !lastPack) {
+      RemoveLibraryPath(scope);
+      return S_OK;
+    }
     return SUCCEEDED(UnregisterLibrary(scope)) ? S_OK : E_FAIL;
   } catch (...) {
     return E_FAIL;

@@ -1,8 +1,9 @@
 #pragma once
 // The in-process COM server around the function and pack objects: module state, the type
 // library, the count of live server objects and the thread's error information.
+#include <windows.h>  // first: the other Windows headers build on it
+
 #include <oleauto.h>
-#include <windows.h>
 #include <wrl/client.h>
 
 #include <string>

@@ -1,0 +1,251 @@
+#!/usr/bin/env bash
+# The COM server under Wine, headless: registration checked key by key, the C++ COM client,
+# the VBScript and JScript suites against sandboxes on 127.0.0.1 over HTTP and HTTPS, packs
+# passed between the DLL and the Linux library, unregistration, per-user registration and
+# the two DLLs side by side. The 32-bit DLL runs in a win32 prefix, the 64-bit one in a
+# win64 prefix with the 64-bit loader; each run makes fresh prefixes and removes them.
+# Usage: tests/windows/run.sh [BUILD_ROOT]   (default build/: windows-x86, windows-x64, release)
+# Prints PASS/FAIL lines and "N passed, N failed"; exits 0 only when nothing failed.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+here=$root/tests/windows
+sandbox=$build/release/sandbox/eolvestra-sandbox
+cli=$build/release/tools/eolvestra/eolvestra
+for program in "$sandbox" "$cli"; do
+  [ -x "$program" ] || { echo "windows tests: $program is missing; build the release preset first" >&2; exit 1; }
+done
+work=$build/windows-com-tests
+rm -rf "$work" && mkdir -p "$work/logs"
+
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko prompts
+unset DISPLAY WAYLAND_DISPLAY
+# With wine32 installed, plain `wine` runs the 32-bit programs even in a win64 prefix.
+wine64=/usr/lib/wine/wine64
+[ -x "$wine64" ] || wine64=$(command -v wine64 || true)
+wine32=""
+[ -x /usr/lib/wine/wine ] && wine32=/usr/lib/wine/wine
+
+pass=0 fail=0 pids=() prefixes=()
+ok() { pass=$((pass + 1)); echo "PASS $*"; }
+bad() { fail=$((fail + 1)); echo "FAIL $*"; }
+check() { local name=$1; shift; if "$@"; then ok "$name"; else bad "$name"; fi; }
+winpath() { local p=$1; echo "Z:${p//\//\\}"; }
+cleanup() {
+  local pid prefix
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  for prefix in "${prefixes[@]}"; do
+    WINEPREFIX=$prefix wineserver -k 2>/dev/null
+    rm -rf "$prefix"
+  done
+}
+trap cleanup EXIT
+
+# run_suite NAME SENTINEL LOG DIR command...: runs the command in DIR; its own PASS/FAIL
+# lines count, and it must exit 0 and, for scripts (cscript hides script errors), print its
+# sentinel.
+run_suite() {
+  local name=$1 sentinel=$2 log=$3 dir=$4 rc
+  shift 4
+  (cd "$dir" && "$@") >"$log" 2>&1
+  rc=$?
+  grep -E '^(PASS|FAIL) ' "$log" | tr -d '\r' | sed "s/^\(PASS\|FAIL\) /\1 $name: /"
+  pass=$((pass + $(grep -c '^PASS ' "$log")))
+  fail=$((fail + $(grep -c '^FAIL ' "$log")))
+  if [ $rc -ne 0 ] || { [ -n "$sentinel" ] && ! grep -q "$sentinel" "$log"; }; then
+    bad "$name ended badly (exit $rc$([ -n "$sentinel" ] && ! grep -q "$sentinel" "$log" && echo ", no sentinel: the script stopped"); $log)"
+  fi
+}
+
+# ---------------------------------------------------------------- the Linux side
+user=ana tax=12345678
+password=$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')
+(umask 077 && printf '%s:%s:%s\n' "$user" "$password" "$tax" >"$work/users")
+
+certs=$work/certs
+mkdir -p "$certs"
+(
+  cd "$certs"
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=eOlvestraSOAP test CA" \
+    -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" \
+    -keyout ca.key -out ca.pem
+  openssl req -newkey rsa:2048 -nodes -subj "/CN=localhost" -keyout server.key -out server.csr
+  printf 'subjectAltName=DNS:localhost\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n' >ext.cnf
+  openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 \
+    -extfile ext.cnf -out server.pem
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=localhost" \
+    -addext "subjectAltName=DNS:localhost" -keyout self.key -out self.pem
+) >"$work/logs/certs.log" 2>&1 || { echo "windows tests: openssl failed" >&2; exit 1; }
+
+# start_sandbox NAME [OPTIONS...]: prints the port of a new sandbox.
+start_sandbox() {
+  local name=$1 line="" i
+  shift
+  "$sandbox" --listen 127.0.0.1:0 --quiet --users-file "$work/users" "$@" \
+    >"$work/logs/sandbox-$name.out" 2>"$work/logs/sandbox-$name.err" &
+  pids+=($!)
+  for i in $(seq 100); do
+    line=$(head -n 1 "$work/logs/sandbox-$name.out" 2>/dev/null)
+    case "$line" in "listening on "*) echo "${line##*:}"; return 0 ;; esac
+    sleep 0.1
+  done
+  echo "windows tests: the $name sandbox did not start" >&2
+  exit 1
+}
+http_port=$(start_sandbox http)
+https_port=$(start_sandbox https --tls-cert "$certs/server.pem" --tls-key "$certs/server.key")
+untrusted_port=$(start_sandbox untrusted --tls-cert "$certs/self.pem" --tls-key "$certs/self.key")
+
+# ---------------------------------------------------------------- registry checks
+# reg_value LOADER KEY [NAME]: the REG_SZ data of a value (the default one without NAME).
+reg_value() {
+  local loader=$1 key=$2 name=${3:-}
+  local what=(/ve)
+  [ -n "$name" ] && what=(/v "$name")
+  "$loader" reg query "$key" "${what[@]}" ${REG_VIEW:-} 2>/dev/null | tr -d '\r' |
+    sed -n 's/.*  REG_SZ *//p' | head -n 1
+}
+reg_has() { "$1" reg query "$2" >/dev/null 2>&1; }
+
+libid=$(sed -n 's/^EOLV_LIBRARY("eOlvestraSOAP", "[^"]*", "\([^"]*\)".*/\1/p' "$root/src/surface/Interfaces.def")
+declare -A clsid iid progid=([Func]=eOlvestraSOAP.eOlvestraFunc [Pack]=eOlvestraSOAP.eOlvestraPack)
+for kind in Func Pack; do
+  # The description wraps the interface row: read it as one line.
+  row=$(tr -d '\n' <"$root/src/surface/Interfaces.def" | grep -o "EOLV_INTERFACE($kind,[^)]*)")
+  iid[$kind]=$(sed 's/.*"IeOlvestra[A-Za-z]*", *"\([^"]*\)".*/\1/' <<<"$row")
+  clsid[$kind]=$(sed 's/.*"eOlvestra[A-Za-z]*", *"\({[^"]*}\)".*/\1/' <<<"$row")
+done
+
+# check_registered TAG LOADER ROOT DLL: the keys of both coclasses under ROOT.
+check_registered() {
+  local tag=$1 loader=$2 classes=$3 dll=$4 kind key server
+  server=$(winpath "$dll")
+  for kind in Func Pack; do
+    key="$classes\\CLSID\\${clsid[$kind]}"
+    check "$tag $kind: CLSID key, empty default" \
+      test "$(reg_has "$loader" "$key" && echo yes)-$(reg_value "$loader" "$key")" = "yes-"
+    check "$tag $kind: InprocServer32 is the module's path" \
+      test "$(reg_value "$loader" "$key\\InprocServer32")" = "$server"
+    check "$tag $kind: ThreadingModel Apartment" \
+      test "$(reg_value "$loader" "$key\\InprocServer32" ThreadingModel)" = Apartment
+    check "$tag $kind: ProgID" test "$(reg_value "$loader" "$key\\ProgID")" = "${progid[$kind]}"
+    check "$tag $kind: Version 1.0" test "$(reg_value "$loader" "$key\\Version")" = 1.0
+    check "$tag $kind: TypeLib" test "$(reg_value "$loader" "$key\\TypeLib")" = "$libid"
+    check "$tag $kind: the ProgID key, empty default" \
+      test "$(reg_has "$loader" "$classes\\${progid[$kind]}" && echo yes)-$(reg_value "$loader" "$classes\\${progid[$kind]}")" = "yes-"
+    check "$tag $kind: the ProgID's Clsid" \
+      test "$(reg_value "$loader" "$classes\\${progid[$kind]}\\Clsid")" = "${clsid[$kind]}"
+  done
+}
+
+check_unregistered() {
+  local tag=$1 loader=$2 classes=$3 kind
+  for kind in Func Pack; do
+    check "$tag $kind: CLSID key removed" bash -c "! $loader reg query '$classes\\CLSID\\${clsid[$kind]}' >/dev/null 2>&1"
+    check "$tag $kind: ProgID key removed" bash -c "! $loader reg query '$classes\\${progid[$kind]}' >/dev/null 2>&1"
+  done
+}
+
+# packs_read_on_linux TAG DIR LOG: packs the DLL wrote, read and rewritten by the Linux
+# library.
+packs_read_on_linux() {
+  local tag=$1 dir=$2 log=$3
+  entries() { python3 -c 'import sys, zipfile; print(" ".join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))' "$1" 2>/dev/null; }
+  (cd "$dir" && "$cli" setPackFN vbs-pack.zip + getPackFN linux-from-vbs.zip \
+    + setHalcomPackFN vbs-halcom.zip + getHalcomPackFN linux-from-vbs-halcom.zip) \
+    >"$log" 2>&1
+  check "[$tag] a pack written by the DLL reads on Linux, whole" \
+    test "$(entries "$dir/linux-from-vbs.zip")" = "delivery-note.txt envelope.xml invoice.xml scan.pdf"
+  check "[$tag] its document is octet for octet the file" \
+    bash -c "unzip -p '$dir/linux-from-vbs.zip' invoice.xml | cmp -s - '$root/examples/invoice.xml'"
+  check "[$tag] a Halcom pack written by the DLL reads on Linux" \
+    test "$(entries "$dir/linux-from-vbs-halcom.zip")" = "envelope.xml invoice.xml scan.pdf"
+  check "[$tag] the pack written on Linux, read and rewritten by the DLL" \
+    test "$(entries "$dir/vbs-repack.zip")" = "envelope.xml invoice.xml scan.pdf"
+  check "[$tag] no message from the Linux library while reading them" test ! -s "$log"
+}
+
+# ---------------------------------------------------------------- one architecture
+# run_arch ARCH PREFIX_KIND LOADER
+run_arch() {
+  local arch=$1 kind=$2 loader=$3 tag="$2/$1"
+  local dll=$build/windows-$arch/src/eOlvestraSOAP.dll
+  local client=$build/windows-$arch/tests/windows/ComClient.exe
+  local dir=$work/files-$arch log=$work/logs/$kind-$arch
+  [ -f "$dll" ] && [ -f "$client" ] || { bad "[$tag] $dll or $client is missing"; return; }
+  export WINEPREFIX=$work/wine-$kind
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    prefixes+=("$WINEPREFIX")
+    WINEARCH=$kind "$loader" wineboot --init >"$log-wineboot.log" 2>&1
+    wineserver -w
+  fi
+  mkdir -p "$dir" && cp "$root"/examples/* "$dir/"
+  (cd "$dir" && "$cli" setEnvelopeFN envelope.xml + getPackFN linux-pack.zip) >"$log-linux-pack.log" 2>&1 ||
+    bad "[$tag] the Linux CLI did not write linux-pack.zip"
+
+  check "[$tag] regsvr32" "$loader" regsvr32 /s "$(winpath "$dll")"
+  check_registered "[$tag]" "$loader" HKCR "$dll"
+  check "[$tag] the type library registered" reg_has "$loader" "HKCR\\TypeLib\\$libid\\1.0"
+  check "[$tag] its interfaces registered for marshalling" reg_has "$loader" "HKCR\\Interface\\${iid[Func]}"
+
+  # A dead test host in the environment: the client's setting call must win over it.
+  run_suite "[$tag client]" " 0 failed" "$log-client.log" "$dir" env EOLVESTRA_TEST_HOST=127.0.0.1:1 \
+    "$loader" "$(winpath "$client")" "127.0.0.1:$http_port" "$user" "$password" "$tax" "$(winpath "$dir")"
+
+  local text="Račun Ž-42: 1220,00 €" vbs js
+  vbs=$(winpath "$here/surface.vbs")
+  js=$(winpath "$here/surface.js")
+  run_suite "[$tag]" SENTINEL-VBS-END "$log-vbs-http.log" "$dir" env EOLVESTRA_TEST_HOST=127.0.0.1:$http_port \
+    "$loader" cscript //nologo "$vbs" http "$user" "$password" "$tax" "$(winpath "$dir")" "$text"
+  run_suite "[$tag]" SENTINEL-VBS-END "$log-vbs-https.log" "$dir" env EOLVESTRA_TEST_HOST=localhost:$https_port \
+    EOLVESTRA_CA_FILE="$(winpath "$certs/ca.pem")" EOLVESTRA_PRODUCTION_HOST=localhost:$untrusted_port \
+    "$loader" cscript //nologo "$vbs" https "$user" "$password" "$tax" "$(winpath "$dir")" "$text"
+  local doc_id
+  doc_id=$(sed -n 's/^INFO for-jscript docId=\([0-9]*\).*/\1/p' "$log-vbs-http.log" | head -n 1)
+  run_suite "[$tag]" SENTINEL-JS-END "$log-js.log" "$dir" env EOLVESTRA_TEST_HOST=127.0.0.1:$http_port \
+    "$loader" cscript //nologo "$js" "$user" "$password" "$tax" "$(winpath "$dir")" "${doc_id:-0}"
+  packs_read_on_linux "$tag" "$dir" "$log-linux-read.log"
+
+  check "[$tag] regsvr32 /u" "$loader" regsvr32 /u /s "$(winpath "$dll")"
+  check_unregistered "[$tag]" "$loader" HKCR
+  check "[$tag] the type library unregistered" bash -c "! $loader reg query 'HKCR\\TypeLib\\$libid\\1.0' >/dev/null 2>&1"
+  run_suite "[$tag]" SENTINEL-VBS-END "$log-unregistered.log" "$dir" \
+    "$loader" cscript //nologo "$(winpath "$here/unregistered.vbs")"
+
+  # Per user: Wine's COM does not activate from HKCU\Software\Classes, so the keys are checked.
+  check "[$tag] regsvr32 /n /i:user" "$loader" regsvr32 /s /n /i:user "$(winpath "$dll")"
+  check_registered "[$tag] per user" "$loader" "HKCU\\Software\\Classes" "$dll"
+  check "[$tag] regsvr32 /u /n /i:user" "$loader" regsvr32 /s /u /n /i:user "$(winpath "$dll")"
+  check_unregistered "[$tag] per user" "$loader" "HKCU\\Software\\Classes"
+}
+
+# Both DLLs registered in one win64 prefix: each in its own registry view, and removing
+# one leaves the other working.
+side_by_side() {
+  local x86=$build/windows-x86/src/eOlvestraSOAP.dll x64=$build/windows-x64/src/eOlvestraSOAP.dll
+  local probe=$work/side-by-side.vbs tag="win64 side by side"
+  export WINEPREFIX=$work/wine-win64
+  printf '%s\n' 'Set f = CreateObject("eOlvestraSOAP.eOlvestraFunc")' \
+    'If f.odkodiraj(f.zakodiraj("x", "k"), "k") = "x" Then WScript.Echo "WORKS"' >"$probe"
+  check "[$tag] both registered" bash -c "$wine32 regsvr32 /s '$(winpath "$x86")' && $wine64 regsvr32 /s '$(winpath "$x64")'"
+  local key="HKLM\\Software\\Classes\\CLSID\\${clsid[Func]}\\InprocServer32"
+  check "[$tag] the 32-bit view names the 32-bit DLL" test "$(REG_VIEW=/reg:32 reg_value "$wine64" "$key")" = "$(winpath "$x86")"
+  check "[$tag] the 64-bit view names the 64-bit DLL" test "$(REG_VIEW=/reg:64 reg_value "$wine64" "$key")" = "$(winpath "$x64")"
+  check "[$tag] a 32-bit host creates the object" bash -c "$wine32 cscript //nologo '$(winpath "$probe")' | grep -q WORKS"
+  check "[$tag] a 64-bit host creates the object" bash -c "$wine64 cscript //nologo '$(winpath "$probe")' | grep -q WORKS"
+  $wine32 regsvr32 /s /u "$(winpath "$x86")"
+  check "[$tag] the 64-bit one still works after the 32-bit one is removed" \
+    bash -c "$wine64 cscript //nologo '$(winpath "$probe")' | grep -q WORKS"
+  $wine64 regsvr32 /s /u "$(winpath "$x64")"
+}
+
+[ -n "$wine64" ] || { echo "windows tests: no 64-bit Wine loader" >&2; exit 1; }
+run_arch x64 win64 "$wine64"
+if [ -n "$wine32" ]; then
+  run_arch x86 win32 "$wine32"
+  side_by_side
+else
+  echo "windows tests: 32-bit Wine (wine32:i386) is not installed; the 32-bit DLL is not run"
+fi
+echo "$pass passed, $fail failed"
+[ "$fail" -eq 0 ]
