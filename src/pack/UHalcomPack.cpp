@@ -2,15 +2,11 @@
 
 #include <algorithm>
 
+#include "platform/FileName.h"
 #include "platform/XmlDom.h"
 
 namespace eolvestra {
 namespace {
-
-std::string FolderOf(const std::string& path) {
-  size_t cut = path.find_last_of('/');
-  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
 
 // Payment elements of the plain envelope, each kept as the parameter "pd_" + its name.
 constexpr std::string_view kPaymentElements[] = {
@@ -90,7 +86,7 @@ void THalcomPack::LoadHalcomEnvelope(std::string_view mode, const std::string& s
   ForEachChildElement(attachments,
                       [&anyXml](Node item) { anyXml |= ChildText(item, "type") == "xml"; });
 
-  const std::string folder = fromFiles ? FolderOf(source) : std::string();
+  const std::string folder = fromFiles ? std::string(FolderOfPath(source)) : std::string();
   auto load = [&](TDocument& document) {
     if (document.file_name.empty()) return;
     if (fromFiles) {

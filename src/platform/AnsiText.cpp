@@ -1,16 +1,14 @@
 #include "platform/AnsiText.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
 
 #include "BuildSettings.h"
+#include "platform/CodePage.h"
 #include "platform/Errors.h"
 
 namespace eolvestra::ansi {
@@ -19,8 +17,8 @@ namespace {
 constexpr char16_t kReplacement = u'?';
 constexpr char32_t kInvalid = 0xFFFD;
 
-// Conversion tables of one single-byte code page, built once with iconv so that the
-// conversions themselves are plain lookups.
+// Conversion tables of one single-byte code page, built once from what the system knows of
+// it, so that the conversions themselves are plain lookups.
 struct CodePageTables {
   std::string name;
   std::array<char16_t, 256> toWide{};
@@ -28,64 +26,16 @@ struct CodePageTables {
   bool asciiIdentity = false;  // 0..127 stand for themselves, as in every windows-125x
 };
 
-struct IconvHandle {
-  iconv_t handle;
-  explicit IconvHandle(const std::string& from) : handle(iconv_open("UTF-16LE", from.c_str())) {}
-  ~IconvHandle() {
-    if (handle != reinterpret_cast<iconv_t>(-1)) iconv_close(handle);
-  }
-  IconvHandle(const IconvHandle&) = delete;
-  IconvHandle& operator=(const IconvHandle&) = delete;
-  bool valid() const { return handle != reinterpret_cast<iconv_t>(-1); }
-
-  // Converts the bytes; returns the UTF-16 units, or an empty result when the input is not
-  // valid in the code page.
-  std::u16string Convert(std::string_view bytes) const {
-    iconv(handle, nullptr, nullptr, nullptr, nullptr);
-    std::string in(bytes);
-    char out[16];
-    char* inPtr = in.data();
-    size_t inLeft = in.size();
-    char* outPtr = out;
-    size_t outLeft = sizeof out;
-    if (iconv(handle, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) ||
-        iconv(handle, nullptr, nullptr, &outPtr, &outLeft) == static_cast<size_t>(-1)) {
-      return {};
-    }
-    std::u16string result;
-    for (const char* p = out; p + 1 < outPtr; p += 2) {
-      result.push_back(static_cast<char16_t>(static_cast<unsigned char>(p[0]) |
-                                             (static_cast<unsigned char>(p[1]) << 8)));
-    }
-    return result;
-  }
-};
-
-// A multi-byte code page decodes some pair of high bytes as one character.
-bool IsMultiByte(const IconvHandle& conv) {
-  static constexpr std::string_view pairs[] = {"\xC4\x8D", "\x82\xA0", "\xA4\xA1", "\xE3\x81"};
-  for (auto pair : pairs) {
-    if (conv.Convert(pair).size() == 1) return true;
-  }
-  return false;
-}
-
 std::unique_ptr<CodePageTables> BuildTables(std::string_view name) {
-  IconvHandle conv{std::string(name)};
-  if (!conv.valid()) {
-    throw Error("Unknown code page \"" + std::string(name) + "\"");
-  }
-  if (IsMultiByte(conv)) {
-    throw Error("Code page \"" + std::string(name) + "\" is not a single-byte code page");
-  }
+  const ByteCharacters characters = SystemCodePage(name);
   auto tables = std::make_unique<CodePageTables>();
   tables->name = name;
   std::array<bool, 256> undefined{};
   for (int b = 1; b < 256; ++b) {
-    std::u16string wide = conv.Convert(std::string(1, static_cast<char>(b)));
-    if (wide.size() == 1 && tables->fromWide[wide[0]] == 0) {
-      tables->toWide[b] = wide[0];
-      tables->fromWide[wide[0]] = static_cast<unsigned char>(b);
+    const char16_t wide = characters[b];
+    if (wide != 0 && tables->fromWide[wide] == 0) {
+      tables->toWide[b] = wide;
+      tables->fromWide[wide] = static_cast<unsigned char>(b);
     } else {
       undefined[b] = true;
     }

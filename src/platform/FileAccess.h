@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -47,10 +46,11 @@ class SendFile final : public HttpBodySource {
   [[noreturn]] void RaiseChanged(const std::string& how) const;
 
   std::filesystem::path file_;
-  int fd_ = -1;
+  std::intptr_t fd_ = -1;  // the file descriptor, or the Windows file handle
   std::uint64_t size_ = 0;
-  timespec modified_{};
-  timespec changed_{};
+  // Modification and change time when opened, in the system's own units.
+  std::int64_t modified_[2] = {};
+  std::int64_t changed_[2] = {};
 };
 
 // Writes one file, fed in pieces: construct (the target is checked and prepared), Write any
@@ -75,7 +75,8 @@ class FileWriter {
   void Abort() noexcept;
 
  private:
-  [[noreturn]] void Fail(int error);  // aborts, then raises the create message
+  [[noreturn]] void Fail(int error);  // aborts, then raises the create message for the
+                                      // system's error number
   void OpenDirect();
   void CopyIntoTarget();
   struct Impl;

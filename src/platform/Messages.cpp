@@ -1,16 +1,9 @@
 #include "platform/Messages.h"
 
-#include <cstdio>
 #include <mutex>
 
 namespace eolvestra {
 namespace {
-
-void WriteToStderr(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
-}
 
 struct HandlerSlot {
   std::mutex mutex;
@@ -33,7 +26,7 @@ void ShowMessage(Utf8StringView utf8) {
   if (handler) {
     handler(utf8);
   } else {
-    WriteToStderr(utf8);
+    ShowSystemMessage(utf8);
   }
 }
 

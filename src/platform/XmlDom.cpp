@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/Errors.h"
+#include "platform/XmlEncodings.h"
 
 namespace eolvestra::xml {
 namespace {
@@ -18,7 +19,12 @@ namespace {
 // at once (and leaks the mutexes it makes twice); set them up once, before any use.
 void InitLibxml() {
   static std::once_flag once;
-  std::call_once(once, [] { xmlInitParser(); });
+  std::call_once(once, [] {
+    xmlInitParser();
+#if defined(_WIN32)
+    RegisterCodePageEncodings();
+#endif
+  });
 }
 
 const xmlChar* X(const std::string& s) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/LocalTime.h"
 #include "service/EOlvestra.h"
 
 namespace eolvestra {
@@ -28,8 +29,7 @@ std::string TimeStamp() {
   thread_local char prefix[80];
   thread_local int prefixLength = 0;
   if (seconds != cachedSeconds) {
-    std::tm local{};
-    localtime_r(&seconds, &local);
+    const std::tm local = LocalTime(seconds);
     prefixLength =
         std::snprintf(prefix, sizeof prefix, "%04d%02d%02d.%02d%02d%02d", local.tm_year + 1900,
                       local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);

@@ -1,15 +1,22 @@
 #include "common/LoopbackServer.h"
 
+#if defined(_WIN32)
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+#if EOLV_TEST_TLS
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -17,10 +24,47 @@
 #include <csignal>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 namespace eolvestra::test {
 namespace {
 
+#if defined(_WIN32)
+using Socket = SOCKET;
+constexpr Socket kNoSocket = INVALID_SOCKET;
+constexpr int kShutBoth = SD_BOTH;
+constexpr int kNoSignal = 0;
+void CloseSocket(Socket s) {
+  ::closesocket(s);
+}
+Socket NewSocket() {
+  // Winsock needs starting once per process; it stays up until the process ends.
+  static const bool started = [] {
+    WSADATA data;
+    return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  return started ? ::socket(AF_INET, SOCK_STREAM, 0) : kNoSocket;
+}
+using AddressLength = int;
+#else
+using Socket = int;
+constexpr Socket kNoSocket = -1;
+constexpr int kShutBoth = SHUT_RDWR;
+constexpr int kNoSignal = MSG_NOSIGNAL;
+void CloseSocket(Socket s) {
+  ::close(s);
+}
+Socket NewSocket() {
+  return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+}
+using AddressLength = socklen_t;
+#endif
+
+[[noreturn]] void Fail(const std::string& what) {
+  throw std::runtime_error("loopback server: " + what);
+}
+
+#if EOLV_TEST_TLS
 template <typename T, void (*Free)(T*)>
 struct Deleter {
   void operator()(T* p) const { Free(p); }
@@ -36,10 +80,6 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
-[[noreturn]] void Fail(const std::string& what) {
-  throw std::runtime_error("loopback server: " + what);
-}
-
 void AddExtension(X509* cert, int nid, const char* value) {
   X509V3_CTX ctx;
   X509V3_set_ctx_nodb(&ctx);
@@ -53,6 +93,10 @@ File OpenForWrite(const std::filesystem::path& path) {
   if (!file) Fail("cannot write " + path.string());
   return file;
 }
+#else
+// No TLS server in this build.
+struct SSL_CTX;
+#endif
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -78,23 +122,28 @@ std::size_t ContentLength(std::string_view head) {
 // One accepted connection, plain or TLS.
 class Stream {
  public:
-  Stream(int fd, SSL_CTX* ctx) : fd_(fd) {
+  Stream(Socket fd, [[maybe_unused]] SSL_CTX* ctx) : fd_(fd) {
+#if EOLV_TEST_TLS
     if (!ctx) return;
     ssl_.reset(SSL_new(ctx));
-    if (!ssl_ || SSL_set_fd(ssl_.get(), fd) != 1 || SSL_accept(ssl_.get()) != 1) {
+    if (!ssl_ || SSL_set_fd(ssl_.get(), static_cast<int>(fd)) != 1 || SSL_accept(ssl_.get()) != 1) {
       ok_ = false;
       ERR_clear_error();
     }
+#endif
   }
-  bool Ok() const { return ok_; }
+  bool Ok() const {
+    return ok_;
+  }
   long Read(char* buffer, std::size_t size) {
+#if EOLV_TEST_TLS
     if (ssl_) return SSL_read(ssl_.get(), buffer, static_cast<int>(size));
-    return ::recv(fd_, buffer, size, 0);
+#endif
+    return ::recv(fd_, buffer, static_cast<int>(size), 0);
   }
   bool Write(std::string_view data) {
     while (!data.empty()) {
-      long n = ssl_ ? SSL_write(ssl_.get(), data.data(), static_cast<int>(data.size()))
-                    : ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
+      long n = Send(data);
       if (n <= 0) return false;
       data.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -102,8 +151,17 @@ class Stream {
   }
 
  private:
-  int fd_;
+  long Send(std::string_view data) {
+#if EOLV_TEST_TLS
+    if (ssl_) return SSL_write(ssl_.get(), data.data(), static_cast<int>(data.size()));
+#endif
+    return ::send(fd_, data.data(), static_cast<int>(data.size()), kNoSignal);
+  }
+
+  Socket fd_;
+#if EOLV_TEST_TLS
   Ssl ssl_;
+#endif
   bool ok_ = true;
 };
 
@@ -130,16 +188,16 @@ bool ReadRequest(Stream& stream, std::string& pending, std::string& request) {
 }  // namespace
 
 std::uint16_t ClosedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  Socket fd = NewSocket();
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+  AddressLength length = sizeof address;
+  if (fd == kNoSocket || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     throw std::runtime_error("no free loopback port");
   }
-  ::close(fd);
+  CloseSocket(fd);
   return ntohs(address.sin_port);
 }
 
@@ -173,6 +231,7 @@ std::string RequestHead(const std::string& request) {
 }
 
 // ---- TestCertificate ---------------------------------------------------------------------
+#if EOLV_TEST_TLS
 
 TestCertificate::TestCertificate() : cert_(dir_ / "server.pem"), key_(dir_ / "server.key") {
   PKey key(EVP_EC_gen("P-256"));
@@ -203,29 +262,39 @@ TestCertificate::TestCertificate() : cert_(dir_ / "server.pem"), key_(dir_ / "se
     Fail("cannot write the certificate");
   }
 }
+#endif
 
 // ---- LoopbackServer ----------------------------------------------------------------------
 
 struct LoopbackServer::Impl {
   Responder responder;
+#if EOLV_TEST_TLS
   SslCtx ctx;
-  int listenFd = -1;
+  SSL_CTX* Tls() const {
+    return ctx.get();
+  }
+#else
+  SSL_CTX* Tls() const {
+    return nullptr;
+  }
+#endif
+  Socket listenFd = kNoSocket;
   std::thread acceptor;
   std::atomic<bool> stopping{false};
   mutable std::mutex mutex;
   std::condition_variable stopped;
-  std::vector<int> fds;
+  std::vector<Socket> fds;
   std::vector<std::thread> workers;
   std::vector<std::string> requests;
   std::size_t connections = 0;
 
   void Accept() {
     while (!stopping) {
-      int fd = ::accept(listenFd, nullptr, nullptr);
-      if (fd < 0) return;
+      Socket fd = ::accept(listenFd, nullptr, nullptr);
+      if (fd == kNoSocket) return;
       std::lock_guard lock(mutex);
       if (stopping) {
-        ::close(fd);
+        CloseSocket(fd);
         return;
       }
       fds.push_back(fd);
@@ -234,8 +303,8 @@ struct LoopbackServer::Impl {
     }
   }
 
-  void Serve(int fd) {
-    Stream stream(fd, ctx.get());
+  void Serve(Socket fd) {
+    Stream stream(fd, Tls());
     std::string pending, request;
     while (stream.Ok() && ReadRequest(stream, pending, request)) {
       std::size_t index;
@@ -253,7 +322,7 @@ struct LoopbackServer::Impl {
       }
       break;
     }
-    ::shutdown(fd, SHUT_RDWR);
+    ::shutdown(fd, kShutBoth);
   }
 };
 
@@ -261,13 +330,17 @@ LoopbackServer::LoopbackServer(Responder responder) {
   Start(std::move(responder), nullptr);
 }
 
+#if EOLV_TEST_TLS
 LoopbackServer::LoopbackServer(Responder responder, const TestCertificate& certificate) {
   Start(std::move(responder), &certificate);
 }
+#endif
 
-void LoopbackServer::Start(Responder responder, const TestCertificate* certificate) {
+void LoopbackServer::Start(Responder responder,
+                           [[maybe_unused]] const TestCertificate* certificate) {
   impl_ = std::make_unique<Impl>();
   impl_->responder = std::move(responder);
+#if EOLV_TEST_TLS
   if (certificate) {
     // OpenSSL writes with plain write(): a client that hung up must not kill the test.
     std::signal(SIGPIPE, SIG_IGN);
@@ -281,17 +354,18 @@ void LoopbackServer::Start(Responder responder, const TestCertificate* certifica
       Fail("cannot load the test certificate");
     }
   }
-  impl_->listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (impl_->listenFd < 0) Fail("socket");
+#endif
+  impl_->listenFd = NewSocket();
+  if (impl_->listenFd == kNoSocket) Fail("socket");
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = 0;
-  socklen_t length = sizeof address;
+  AddressLength length = sizeof address;
   if (::bind(impl_->listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(impl_->listenFd, 64) != 0 ||
       ::getsockname(impl_->listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    ::close(impl_->listenFd);
+    CloseSocket(impl_->listenFd);
     Fail("cannot listen on 127.0.0.1");
   }
   port_ = ntohs(address.sin_port);
@@ -302,14 +376,22 @@ LoopbackServer::~LoopbackServer() {
   {
     std::lock_guard lock(impl_->mutex);
     impl_->stopping = true;
-    for (int fd : impl_->fds) ::shutdown(fd, SHUT_RDWR);
+    for (Socket fd : impl_->fds) ::shutdown(fd, kShutBoth);
+#if defined(_WIN32)
+    // A blocked accept() or recv() of Winsock returns on closing, not on shutdown().
+    for (Socket fd : impl_->fds) CloseSocket(fd);
+    impl_->fds.clear();
+#endif
   }
   impl_->stopped.notify_all();
-  ::shutdown(impl_->listenFd, SHUT_RDWR);
+  ::shutdown(impl_->listenFd, kShutBoth);
+#if defined(_WIN32)
+  CloseSocket(std::exchange(impl_->listenFd, kNoSocket));
+#endif
   impl_->acceptor.join();
   for (std::thread& worker : impl_->workers) worker.join();
-  for (int fd : impl_->fds) ::close(fd);
-  ::close(impl_->listenFd);
+  for (Socket fd : impl_->fds) CloseSocket(fd);
+  if (impl_->listenFd != kNoSocket) CloseSocket(impl_->listenFd);
 }
 
 std::string LoopbackServer::HostPort() const {

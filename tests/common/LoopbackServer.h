@@ -40,6 +40,7 @@ Reply SoapReply(const std::string& envelope);
 // A SOAP envelope whose Body holds `bodyXml`.
 std::string SoapEnvelope(const std::string& bodyXml);
 
+#if EOLV_TEST_TLS
 // A self-signed certificate for 127.0.0.1 and localhost, made when constructed, with its
 // key, as PEM files in a temporary folder. The certificate file serves as a CA bundle.
 class TestCertificate {
@@ -53,6 +54,9 @@ class TestCertificate {
   std::filesystem::path cert_;
   std::filesystem::path key_;
 };
+#else
+class TestCertificate;
+#endif
 
 class LoopbackServer {
  public:
@@ -61,13 +65,17 @@ class LoopbackServer {
 
   // A plain TCP server.
   explicit LoopbackServer(Responder responder);
+#if EOLV_TEST_TLS
   // A TLS server presenting `certificate`.
   LoopbackServer(Responder responder, const TestCertificate& certificate);
+#endif
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-  std::uint16_t Port() const { return port_; }
+  std::uint16_t Port() const {
+    return port_;
+  }
   // "http://127.0.0.1:port" (or https) followed by `path`.
   std::string Url(const std::string& path = "/") const;
   // "127.0.0.1:port".

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/MessageCapture.h"
+#include "common/SystemTexts.h"
 #include "pack/PackTestSupport.h"
 #include "pack/UHalcomPack.h"
 #include "platform/Errors.h"
@@ -234,7 +235,7 @@ TEST(HalcomPack, ModeOneFailuresPropagateAndKeepWhatWasRead) {
     FAIL() << "missing b.xml not reported";
   } catch (const EFileError& e) {
     EXPECT_EQ(std::string(e.what()),
-              "Cannot open file \"" + (dir / "b.xml").string() + "\". No such file or directory");
+              "Cannot open file \"" + (dir / "b.xml").string() + "\". " + test::FileNotFoundText());
   }
   EXPECT_EQ(pack.GetParamValue("pd_ammount"), "100.00");
   EXPECT_EQ(pack.GetAttachments().Count(), 1u);

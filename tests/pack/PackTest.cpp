@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "common/MessageCapture.h"
+#include "common/SystemTexts.h"
 #include "pack/PackTestSupport.h"
 #include "pack/UPack.h"
 #include "platform/Errors.h"
@@ -325,6 +326,7 @@ TEST(Pack, ReadsPacksMadeByOtherTools) {
 }
 
 TEST(Pack, WrittenPackReadsInPython) {
+  EOLV_NEEDS_LINUX_TOOLS();
   test::TempDir dir;
   TPack pack;
   pack.GetHeader().subject = "\xE8\x9A\x9E";
@@ -360,8 +362,8 @@ TEST(Pack, LoadEnvelopeReadsNamedFilesFromDisk) {
     pack.LoadEnvelope(xml, nullptr);
     FAIL() << "missing file not reported";
   } catch (const EFileError& e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + (dir / "none.txt").string() +
-                                         "\". No such file or directory");
+    EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + (dir / "none.txt").string() + "\". " +
+                                         test::FileNotFoundText());
   }
   EXPECT_EQ(pack.GetDocument().GetContent(), "disk main");
   EXPECT_EQ(pack.GetAttachments().Items(0).GetContent(), "disk attachment");

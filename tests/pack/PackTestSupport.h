@@ -1,7 +1,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <sys/wait.h>
+#endif
 #include <array>
 #include <cstdint>
 
@@ -21,6 +23,15 @@ struct CommandResult {
   std::string output;
 };
 
+// The checks with python3 and unzip run where those are: on Linux, not under Wine.
+#if defined(_WIN32)
+#define EOLV_NEEDS_LINUX_TOOLS() GTEST_SKIP() << "needs python3 and unzip of the Linux side"
+inline CommandResult RunCommand(const std::string&) {
+  return {};
+}
+#else
+#define EOLV_NEEDS_LINUX_TOOLS() static_cast<void>(0)
+
 // Runs a shell command and collects what it writes to stdout and stderr.
 inline CommandResult RunCommand(const std::string& command) {
   CommandResult result;
@@ -37,6 +48,7 @@ inline CommandResult RunCommand(const std::string& command) {
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
 }
+#endif
 
 inline std::string PackData(const std::string& name) {
   return std::string(EOLV_TEST_DATA) + "/pack/" + name;

@@ -134,6 +134,7 @@ TEST(ZipUtils, BombDeclaringSmallSizeStopsAtDeclaredSize) {
 
 // The archive's settings as another tool sees them.
 TEST(ZipUtils, StandardToolsReadWhatWeWrite) {
+  EOLV_NEEDS_LINUX_TOOLS();
   test::TempDir dir;
   std::string archive = PackWith(
       {{"envelope.xml", "<envelope/>"}, {"doc.txt", std::string(5000, 'a')}, {"empty.txt", ""}});
@@ -145,8 +146,6 @@ TEST(ZipUtils, StandardToolsReadWhatWeWrite) {
   EXPECT_NE(unzip.output.find("No errors detected"), std::string::npos) << unzip.output;
 
   std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
   const std::string script =
       "import zipfile,sys,time\n"
       "z=zipfile.ZipFile(sys.argv[1])\n"
@@ -181,6 +180,7 @@ namespace {
 
 // Adding to archives other tools wrote keeps their entries readable.
 TEST(ZipUtils, AddingToForeignArchivesKeepsTheirEntries) {
+  EOLV_NEEDS_LINUX_TOOLS();
   test::TempDir dir;
   for (const char* fixture : {"infozip_pack.zip", "python_pack.zip"}) {
     std::string archive = test::StreamOfFile(test::PackData(fixture));

@@ -114,6 +114,7 @@ TEST_F(TransportTest, ProgressHandlerSeesTheTransferAndMayCancelIt) {
   ExpectUsable();
 }
 
+#if EOLV_TEST_TLS
 TEST_F(TransportTest, HttpsWithATestCertificate) {
   TestCertificate certificate;
   LoopbackServer server(LoopbackServer::Always(ReturnReply("version", "secure")), certificate);
@@ -128,6 +129,7 @@ TEST_F(TransportTest, HttpsWithATestCertificate) {
   SetCaBundle({});
   EXPECT_THROW(SOAPVersion(), ESOAPHTTPException);
 }
+#endif
 
 }  // namespace
 }  // namespace eolvestra::test
@@ -140,19 +142,21 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, const std::string& value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
+    Set(name, value.c_str());
   }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
+  ~ScopedEnv() { Set(name_, old_ ? old_->c_str() : nullptr); }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 
  private:
+  static void Set(const char* name, const char* value) {
+#if defined(_WIN32)
+    _putenv_s(name, value ? value : "");  // an empty value removes it
+#else
+    value ? setenv(name, value, 1) : unsetenv(name);
+#endif
+  }
+
   const char* name_;
   std::optional<std::string> old_;
 };

@@ -251,10 +251,4 @@ void FileWriter::CopyIntoTarget() {
   }
 }
 
-void ReplaceFileContent(const std::filesystem::path& file, std::string_view octets) {
-  FileWriter writer(file);
-  writer.Write(octets);
-  writer.Commit();
-}
-
 }  // namespace eolvestra

@@ -1,0 +1,71 @@
+#include <windows.h>
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/Messages.h"
+#include "platform/WindowsText.h"
+
+namespace eolvestra {
+namespace {
+
+struct Target {
+  std::mutex mutex;
+  std::string value;
+};
+
+std::string FromEnvironment() {
+  wchar_t buffer[MAX_PATH * 2];
+  const DWORD length = ::GetEnvironmentVariableW(L"EOLVESTRA_MESSAGES", buffer, MAX_PATH * 2);
+  if (length == 0 || length >= MAX_PATH * 2) return {};
+  return win32::Utf8(std::wstring_view(buffer, length));
+}
+
+Target& Current() {
+  static Target target{{}, FromEnvironment()};
+  return target;
+}
+
+// Read when the module loads, not at the first message: the environment of a service may
+// change after it has loaded the library.
+[[maybe_unused]] const bool loaded = (Current(), true);
+
+void WriteLine(std::FILE* file, std::string_view utf8) {
+  std::fwrite(utf8.data(), 1, utf8.size(), file);
+  std::fputc('\n', file);
+  std::fflush(file);
+}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
+void SetMessageTarget(std::string_view utf8Target) {
+  std::lock_guard lock(Current().mutex);
+  Current().value = utf8Target;
+}
+
+void ShowSystemMessage(std::string_view utf8) {
+  std::string target;
+  {
+    std::lock_guard lock(Current().mutex);
+    target = Current().value;
+  }
+  if (target == "none") return;
+  if (target == "stderr") {
+    WriteLine(stderr, utf8);
+  } else if (target.empty() || target == "box") {
+    ::MessageBoxW(::GetActiveWindow(), win32::Wide(utf8).c_str(), L"eOlvestraSOAP",
+                  MB_OK | MB_TASKMODAL | MB_SETFOREGROUND);
+  } else {
+    // A file that cannot be opened loses the message, as a box nobody sees would.
+    std::unique_ptr<std::FILE, FileCloser> file(_wfopen(win32::Wide(target).c_str(), L"ab"));
+    if (file) WriteLine(file.get(), utf8);
+  }
+}
+
+}  // namespace eolvestra
