@@ -3,20 +3,44 @@
 # the VBScript and JScript suites against sandboxes on 127.0.0.1 over HTTP and HTTPS, packs
 # passed between the DLL and the Linux library, unregistration, per-user registration and
 # the two DLLs side by side. The 32-bit DLL runs in a win32 prefix, the 64-bit one in a
-# win64 prefix with the 64-bit loader; each run makes fresh prefixes and removes them.
-# Usage: tests/windows/run.sh [BUILD_ROOT]   (default build/: windows-x86, windows-x64, release)
+# win64 prefix with the 64-bit loader.
+#   tests/windows/run.sh [BUILD_ROOT]   both architectures (BUILD_ROOT/windows-x86 and
+#                                       windows-x64, default build/), in fresh prefixes made
+#                                       and removed here
+#   EOLV_BUILD=DIR EOLV_ARCH=x86|x64 EOLV_WINE=LOADER WINEPREFIX=PREFIX tests/windows/run.sh
+#                                       one architecture in a fresh prefix made by the caller
+#                                       (scripts/windows.sh); the x64 run also checks both
+#                                       DLLs side by side when the 32-bit one can run
+# The sandbox and the CLI come from the Linux build, build/release.
 # Prints PASS/FAIL lines and "N passed, N failed"; exits 0 only when nothing failed.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
 here=$root/tests/windows
-sandbox=$build/release/sandbox/eolvestra-sandbox
-cli=$build/release/tools/eolvestra/eolvestra
+if [ -n "${EOLV_ARCH:-}" ]; then
+  one_arch=$EOLV_ARCH
+  builds=$(cd "$EOLV_BUILD/.." && pwd)
+  work=$EOLV_BUILD/com-tests
+else
+  one_arch=""
+  builds=$(cd "${1:-$root/build}" && pwd)
+  work=$builds/windows-com-tests
+fi
+linux=${EOLV_LINUX_BUILD:-$root/build/release}
+sandbox=$linux/sandbox/eolvestra-sandbox
+cli=$linux/tools/eolvestra/eolvestra
 for program in "$sandbox" "$cli"; do
   [ -x "$program" ] || { echo "windows tests: $program is missing; build the release preset first" >&2; exit 1; }
 done
-work=$build/windows-com-tests
 rm -rf "$work" && mkdir -p "$work/logs"
+
+# The module and the client of one architecture's build.
+built() {
+  local arch=$1 name=$2 dir=$builds/windows-$1 candidate
+  for candidate in "$dir/$name" "$dir/src/$name" "$dir/tests/windows/$name"; do
+    [ -f "$candidate" ] && { echo "$candidate"; return; }
+  done
+  echo "$dir/$name"
+}
 
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko prompts
 unset DISPLAY WAYLAND_DISPLAY
@@ -165,15 +189,43 @@ packs_read_on_linux() {
   check "[$tag] no message from the Linux library while reading them" test ! -s "$log"
 }
 
+# deployment_settings TAG LOADER DIR LOG: settings from HKLM, then HKCU, then the
+# environment, each later one winning; a value that is not used is reported.
+deployment_settings() {
+  local tag=$1 loader=$2 dir=$3 log=$4 probe=$work/version.vbs out
+  printf '%s\r\n' 'On Error Resume Next' 'Set f = CreateObject("eOlvestraSOAP.eOlvestraFunc")' \
+    'f.version r' 'If Err.Number = 0 Then WScript.Echo "VERSION " & r Else WScript.Echo "ERROR " & Err.Description' \
+    >"$probe"
+  version() { (cd "$dir" && env -u EOLVESTRA_TEST_HOST EOLVESTRA_MESSAGES=stderr "$@" "$loader" cscript //nologo "$(winpath "$probe")" 2>&1 | tr -d '\r'); }
+  local machine='HKLM\Software\eOlvestraSOAP' user='HKCU\Software\eOlvestraSOAP'
+  "$loader" reg add "$machine" /v TestHost /d 127.0.0.1:1 /f >/dev/null 2>&1
+  out=$(version)
+  check "[$tag] settings: the test host from HKLM" grep -q "^ERROR .*127.0.0.1:1" <<<"$out"
+  "$loader" reg add "$user" /v TestHost /d "127.0.0.1:$http_port" /f >/dev/null 2>&1
+  out=$(version)
+  check "[$tag] settings: HKCU wins over HKLM" grep -q "^VERSION eolvestra-sandbox" <<<"$out"
+  "$loader" reg add "$user" /v TestHost /d 127.0.0.1:1 /f >/dev/null 2>&1
+  out=$(version EOLVESTRA_TEST_HOST=127.0.0.1:$http_port)
+  check "[$tag] settings: the environment wins over the registry" grep -q "^VERSION eolvestra-sandbox" <<<"$out"
+  "$loader" reg add "$user" /v ConnectTimeout /d soon /f >/dev/null 2>&1
+  out=$(version EOLVESTRA_TEST_HOST=127.0.0.1:$http_port)
+  check "[$tag] settings: a value that is not used is reported, the rest still apply" \
+    grep -q "ConnectTimeout is not used: 'soon' is not a number of seconds" <<<"$out"
+  "$loader" reg delete "$user" /f >/dev/null 2>&1
+  "$loader" reg delete "$machine" /f >/dev/null 2>&1
+  echo "$out" >"$log-settings.log"
+}
+
 # ---------------------------------------------------------------- one architecture
-# run_arch ARCH PREFIX_KIND LOADER
+# run_arch ARCH PREFIX_KIND LOADER PREFIX: a prefix that does not exist yet is made here.
 run_arch() {
   local arch=$1 kind=$2 loader=$3 tag="$2/$1"
-  local dll=$build/windows-$arch/src/eOlvestraSOAP.dll
-  local client=$build/windows-$arch/tests/windows/ComClient.exe
+  local dll client
+  dll=$(built "$arch" eOlvestraSOAP.dll)
+  client=$(built "$arch" ComClient.exe)
   local dir=$work/files-$arch log=$work/logs/$kind-$arch
   [ -f "$dll" ] && [ -f "$client" ] || { bad "[$tag] $dll or $client is missing"; return; }
-  export WINEPREFIX=$work/wine-$kind
+  export WINEPREFIX=$4
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     prefixes+=("$WINEPREFIX")
     WINEARCH=$kind "$loader" wineboot --init >"$log-wineboot.log" 2>&1
@@ -206,6 +258,8 @@ run_arch() {
     "$loader" cscript //nologo "$js" "$user" "$password" "$tax" "$(winpath "$dir")" "${doc_id:-0}"
   packs_read_on_linux "$tag" "$dir" "$log-linux-read.log"
 
+  deployment_settings "$tag" "$loader" "$dir" "$log"
+
   check "[$tag] regsvr32 /u" "$loader" regsvr32 /u /s "$(winpath "$dll")"
   check_unregistered "[$tag]" "$loader" HKCR
   check "[$tag] the type library unregistered" bash -c "! $loader reg query 'HKCR\\TypeLib\\$libid\\1.0' >/dev/null 2>&1"
@@ -222,9 +276,11 @@ run_arch() {
 # Both DLLs registered in one win64 prefix: each in its own registry view, and removing
 # one leaves the other working.
 side_by_side() {
-  local x86=$build/windows-x86/src/eOlvestraSOAP.dll x64=$build/windows-x64/src/eOlvestraSOAP.dll
-  local probe=$work/side-by-side.vbs tag="win64 side by side"
-  export WINEPREFIX=$work/wine-win64
+  local x86 x64 probe=$work/side-by-side.vbs tag="win64 side by side"
+  x86=$(built x86 eOlvestraSOAP.dll)
+  x64=$(built x64 eOlvestraSOAP.dll)
+  [ -f "$x86" ] || { echo "windows tests: no 32-bit DLL; side by side not checked"; return; }
+  export WINEPREFIX=$1
   printf '%s\n' 'Set f = CreateObject("eOlvestraSOAP.eOlvestraFunc")' \
     'If f.odkodiraj(f.zakodiraj("x", "k"), "k") = "x" Then WScript.Echo "WORKS"' >"$probe"
   check "[$tag] both registered" bash -c "$wine32 regsvr32 /s '$(winpath "$x86")' && $wine64 regsvr32 /s '$(winpath "$x64")'"
@@ -240,12 +296,22 @@ side_by_side() {
 }
 
 [ -n "$wine64" ] || { echo "windows tests: no 64-bit Wine loader" >&2; exit 1; }
-run_arch x64 win64 "$wine64"
-if [ -n "$wine32" ]; then
-  run_arch x86 win32 "$wine32"
-  side_by_side
-else
-  echo "windows tests: 32-bit Wine (wine32:i386) is not installed; the 32-bit DLL is not run"
-fi
+case "$one_arch" in
+  x64)
+    run_arch x64 win64 "$EOLV_WINE" "$WINEPREFIX"
+    [ -n "$wine32" ] && side_by_side "$WINEPREFIX"
+    ;;
+  x86) run_arch x86 win32 "$EOLV_WINE" "$WINEPREFIX" ;;
+  "")
+    run_arch x64 win64 "$wine64" "$work/wine-win64"
+    if [ -n "$wine32" ]; then
+      run_arch x86 win32 "$wine32" "$work/wine-win32"
+      side_by_side "$work/wine-win64"
+    else
+      echo "windows tests: 32-bit Wine (wine32:i386) is not installed; the 32-bit DLL is not run"
+    fi
+    ;;
+  *) echo "windows tests: EOLV_ARCH is x86 or x64, not $one_arch" >&2; exit 2 ;;
+esac
 echo "$pass passed, $fail failed"
 [ "$fail" -eq 0 ]
