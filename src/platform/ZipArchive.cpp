@@ -33,6 +33,38 @@ std::string NativeText(std::string_view message, int native) {
   ThrowLibzip(zip_get_error(za));
 }
 
+// The compression methods of the zip format's application note, by number.
+std::string MethodName(zip_uint16_t method) {
+  static constexpr struct {
+    zip_uint16_t number;
+    const char* name;
+  } kMethods[] = {{1, "Shrink"},
+                  {2, "Reduce"},
+                  {3, "Reduce"},
+                  {4, "Reduce"},
+                  {5, "Reduce"},
+                  {6, "Implode"},
+                  {9, "Deflate64"},
+                  {10, "PKWARE DCL Implode"},
+                  {12, "BZIP2"},
+                  {14, "LZMA"},
+                  {18, "IBM TERSE"},
+                  {19, "IBM LZ77"},
+                  {93, "Zstandard"},
+                  {94, "MP3"},
+                  {95, "XZ"},
+                  {96, "JPEG"},
+                  {97, "WavPack"},
+                  {98, "PPMd"},
+                  {99, "AES encryption"}};
+  for (const auto& known : kMethods) {
+    if (known.number == method) {
+      return std::string(known.name) + " (method " + std::to_string(method) + ")";
+    }
+  }
+  return "method " + std::to_string(method);
+}
+
 // The end-of-central-directory record alone: a valid zip with no entries.
 constexpr char kEmptyZip[22] = {'P', 'K', 5, 6};
 
@@ -302,23 +334,24 @@ void Archive::AddView(std::string_view name, std::string_view data, std::time_t 
   zip_t* za = impl_->za.get();
   SourcePtr src = BufferSource(data.data(), data.size());
   std::string key(name);
-  zip_int64_t index = impl_->Locate(name);
-  const bool replacing = index >= 0;
-  if (replacing) {
-    if (zip_file_replace(za, static_cast<zip_uint64_t>(index), src.get(), 0) < 0) {
-      ThrowFromArchive(za);
-    }
-    src.release();
-    const char* old = zip_get_name(za, static_cast<zip_uint64_t>(index), 0);
-    if ((!old || key != old) &&
-        zip_file_rename(za, static_cast<zip_uint64_t>(index), key.c_str(), ZIP_FL_ENC_GUESS) < 0) {
-      ThrowFromArchive(za);
-    }
-  } else {
-    index = zip_file_add(za, key.c_str(), src.get(), ZIP_FL_ENC_GUESS);
-    if (index < 0) ThrowFromArchive(za);
-    src.release();
+  // An entry of the same name is removed and the new one added, not replaced in place: for
+  // an entry that was deflated already, libzip would drop the level asked for a replacement
+  // and compress it at its default.
+  const zip_int64_t replaced = impl_->Locate(name);
+  if (replaced >= 0 && zip_delete(za, static_cast<zip_uint64_t>(replaced)) < 0) {
+    ThrowFromArchive(za);
   }
+  const auto restore = [za, replaced] {
+    if (replaced >= 0) zip_unchange(za, static_cast<zip_uint64_t>(replaced));
+  };
+  const zip_int64_t index = zip_file_add(za, key.c_str(), src.get(), ZIP_FL_ENC_GUESS);
+  if (index < 0) {
+    ZipError error(zip_error_strerror(zip_get_error(za)),
+                   kLibraryBase + zip_error_code_zip(zip_get_error(za)));
+    restore();
+    throw error;
+  }
+  src.release();
   auto at = static_cast<zip_uint64_t>(index);
   if (zip_set_file_compression(za, at, ZIP_CM_DEFLATE, 1) < 0 ||
       zip_file_set_external_attributes(za, at, 0, ZIP_OPSYS_DOS, 0x20) < 0 ||
@@ -326,7 +359,8 @@ void Archive::AddView(std::string_view name, std::string_view data, std::time_t 
     ZipError error(zip_error_strerror(zip_get_error(za)),
                    kLibraryBase + zip_error_code_zip(zip_get_error(za)));
     // A half-set new entry must not reach the archive with other settings.
-    if (!replacing) zip_delete(za, at);
+    zip_delete(za, at);
+    restore();
     throw error;
   }
   impl_->pendingSize += data.size();
@@ -353,6 +387,11 @@ std::string Archive::Read(std::string_view name) {
   auto at = static_cast<zip_uint64_t>(index);
   zip_stat_t st;
   if (zip_stat_index(za, at, 0, &st) < 0) ThrowFromArchive(za);
+  if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0)) {
+    throw ZipError("File \"" + std::string(name) + "\" is compressed with " +
+                       MethodName(st.comp_method) + ", which this library cannot read",
+                   kLibraryBase + ZIP_ER_COMPNOTSUPP);
+  }
   std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(za, at, 0));
   if (!file) ThrowFromArchive(za);
 

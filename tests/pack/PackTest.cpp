@@ -405,6 +405,26 @@ namespace {
 
 // A damaged pack is reported or reads back right; it never crashes nor hands back wrong
 // bytes in silence.
+// Methods libzip cannot inflate fail naming the method, not with a bare "not supported".
+TEST(Pack, AnEntryInAMethodThatCannotBeReadIsNamedWithItsMethod) {
+  const std::pair<uint16_t, std::string> cases[] = {{9, "Deflate64 (method 9)"},
+                                                    {14, "LZMA (method 14)"},
+                                                    {98, "PPMd (method 98)"},
+                                                    {77, "method 77"}};
+  for (const auto& [method, named] : cases) {
+    std::string archive =
+        PackWith({{"doc.bin", "data"},
+                  {"envelope.xml",
+                   "<envelope><document><file_name>doc.bin</file_name></document></envelope>"}});
+    test::PatchFirstMethod(archive, method);
+    MessageCapture messages;
+    TPack pack;
+    pack.ReadPack(archive);
+    EXPECT_EQ(messages.messages, Names{"File \"doc.bin\" is compressed with " + named +
+                                       ", which this library cannot read - Native error: 01016"});
+  }
+}
+
 TEST(Pack, DamagedPacksAreReportedNeverReadWrong) {
   TPack original;
   original.GetHeader().id = "DAMAGE";

@@ -73,6 +73,18 @@ inline void PatchFirstDeclaredSize(std::string& zip, uint32_t size) {
   Put32(zip, central + 24, size);
 }
 
+// Rewrites the compression method that both headers declare for the first entry.
+inline void PatchFirstMethod(std::string& zip, uint16_t method) {
+  size_t local = zip.find("PK\x03\x04");
+  size_t central = zip.find("PK\x01\x02");
+  ASSERT_NE(local, std::string::npos);
+  ASSERT_NE(central, std::string::npos);
+  for (size_t at : {local + 8, central + 10}) {
+    zip[at] = static_cast<char>(method & 0xFF);
+    zip[at + 1] = static_cast<char>(method >> 8);
+  }
+}
+
 // A zip of the given entries, in order, written entry by entry by the pack archive.
 inline std::string PackWith(const std::vector<std::pair<std::string, std::string>>& entries) {
   std::string archive;

@@ -41,13 +41,28 @@ TEST(ZipUtils, BytesComeBackUnchanged) {
   EXPECT_EQ(ExtractEntryText("bin.dat", archive), binary);
 }
 
-TEST(ZipUtils, SameNameInOtherCaseReplacesEntryInPlace) {
+// The replacing entry comes last, as the newest addition, and is deflated like every other.
+TEST(ZipUtils, SameNameInOtherCaseReplacesTheEntry) {
+  const std::string text(20000, 'x');
   std::string archive =
-      PackWith({{"envelope.xml", "e"}, {"a.pdf", "first"}, {"z.txt", "z"}, {"A.PDF", "second"}});
+      PackWith({{"envelope.xml", "e"}, {"a.pdf", "first"}, {"z.txt", text}, {"A.PDF", text}});
   zip::Archive reader{std::string_view(archive)};
-  EXPECT_EQ(reader.Names(), (std::vector<std::string>{"envelope.xml", "A.PDF", "z.txt"}));
-  EXPECT_EQ(ExtractEntryText("a.pdf", archive), "second");
-  EXPECT_EQ(ExtractEntryText("z.txt", archive), "z");
+  EXPECT_EQ(reader.Names(), (std::vector<std::string>{"envelope.xml", "z.txt", "A.PDF"}));
+  EXPECT_EQ(ExtractEntryText("a.pdf", archive), text);
+  EXPECT_EQ(ExtractEntryText("z.txt", archive), text);
+
+  test::TempDir dir;
+  test::WriteFile(dir / "pack.zip", archive);
+  // Deflate's level shows in bits 1 and 2 of the entry's flags.
+  auto levels = RunCommand(
+      "python3 -c \"import zipfile,sys\n"
+      "for i in zipfile.ZipFile(sys.argv[1]).infolist(): print(i.filename, i.compress_type, "
+      "i.flag_bits & 6, i.compress_size)\" '" +
+      (dir / "pack.zip").string() + "'");
+  const std::string z = levels.output.substr(levels.output.find("z.txt"));
+  const std::string replaced = levels.output.substr(levels.output.find("A.PDF"));
+  EXPECT_EQ(z.substr(5, z.find('\n') - 5), replaced.substr(5, replaced.find('\n') - 5))
+      << levels.output;
 }
 
 TEST(ZipUtils, CreateNewDiscardsOlderArchive) {
