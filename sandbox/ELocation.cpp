@@ -2,20 +2,18 @@
 
 #include <cctype>
 
+#include "platform/AsciiText.h"
+
 namespace eolvestra::sandbox {
 namespace {
+
+using ascii::Trim;
 
 bool IsAlpha(char c) {
   return std::isalpha(static_cast<unsigned char>(c)) != 0 && static_cast<unsigned char>(c) < 128;
 }
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
 }
 
 }  // namespace

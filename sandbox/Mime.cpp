@@ -6,9 +6,12 @@
 
 #include "Crypto.h"
 #include "Fault.h"
+#include "platform/AsciiText.h"
 
 namespace eolvestra::sandbox {
 namespace {
+
+using ascii::Trim;
 
 constexpr size_t kMaxBoundary = 200;
 
@@ -20,12 +23,6 @@ std::string Lower(std::string_view s) {
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 bool IsTokenChar(char c) {

@@ -6,27 +6,14 @@
 #include "Crypto.h"
 #include "DocumentKind.h"
 #include "ELocation.h"
+#include "platform/AsciiText.h"
 #include "platform/XmlDom.h"
 
 namespace eolvestra::sandbox {
 namespace {
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
+using ascii::EqualsIgnoringCase;
+using ascii::Trim;
 
 std::string Attr(std::string_view name, std::string_view value) {
   return " " + std::string(name) + "=\"" + XmlEscape(value, true) + "\"";
@@ -339,7 +326,7 @@ Answer Service::TransformDocument(const SoapCall& call, std::string_view) {
   std::string octets = DecodeDocument(call);
   DocumentKind kind = Recognised(octets);
   std::string out = RequiredFormat(call, "docFormatOut");
-  if (!SameIgnoringCase(kind.docFormat, out)) {
+  if (!EqualsIgnoringCase(kind.docFormat, out)) {
     ThrowClientFault("Transforming " + kind.docFormat + " to " + out + " is not supported");
   }
   return {Base64Encode(octets)};
@@ -351,10 +338,10 @@ Answer Service::TransformDocumentByType(const SoapCall& call, std::string_view) 
   std::string in = RequiredFormat(call, "docFormatIn");
   std::string out = RequiredFormat(call, "docFormatOut");
   std::optional<DocumentKind> kind = RecogniseDocument(octets);
-  if (kind && !SameIgnoringCase(kind->docFormat, in)) {
+  if (kind && !EqualsIgnoringCase(kind->docFormat, in)) {
     ThrowClientFault("The document is " + kind->docFormat + ", not " + in);
   }
-  if (!SameIgnoringCase(in, out)) {
+  if (!EqualsIgnoringCase(in, out)) {
     std::string type(Trim(call.Text("docType")));
     ThrowClientFault("Transforming " + (type.empty() ? std::string() : type + " ") + "from " + in +
                      " to " + out + " is not supported");

@@ -4,20 +4,17 @@
 #include <limits>
 #include <optional>
 
+#include "platform/AsciiText.h"
 #include "platform/XmlDom.h"
 
 namespace eolvestra::sandbox {
 namespace {
 
+using ascii::ParseInt32;
+using ascii::Trim;
+
 constexpr std::string_view kSoap12EnvelopeNs = "http://www.w3.org/2003/05/soap-envelope";
 constexpr std::string_view kXsiNs = "http://www.w3.org/2001/XMLSchema-instance";
-
-std::string_view TrimXmlSpace(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 std::string Qualified(const xml::Node& n) {
   std::string ns = n.NamespaceUri();
@@ -25,7 +22,7 @@ std::string Qualified(const xml::Node& n) {
 }
 
 bool IsTrue(std::string_view v) {
-  v = TrimXmlSpace(v);
+  v = Trim(v);
   return v == "1" || v == "true";
 }
 
@@ -118,16 +115,11 @@ std::string ParameterList(const Operation& op) {
 }
 
 std::optional<int32_t> ParseInteger(std::string_view text) {
-  text = TrimXmlSpace(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  int32_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
+  return ParseInt32(Trim(text));
 }
 
 std::optional<bool> ParseBoolean(std::string_view text) {
-  text = TrimXmlSpace(text);
+  text = Trim(text);
   if (text == "true" || text == "1") return true;
   if (text == "false" || text == "0") return false;
   return std::nullopt;
@@ -151,7 +143,7 @@ void CheckTypedValues(const Operation& op,
 }
 
 void CheckSoapAction(std::string_view action, std::string_view op) {
-  action = TrimXmlSpace(action);
+  action = Trim(action);
   if (action.size() >= 2 && action.front() == '"' && action.back() == '"') {
     action = action.substr(1, action.size() - 2);
   }
@@ -246,7 +238,7 @@ SoapCall ReadSoapCall(std::string_view envelope, std::string_view serviceNamespa
   SoapCall call;
   call.operation_ = op;
   for (xml::Node n = opNode.FirstChild(); n; n = n.NextSibling()) {
-    if (n.Kind() == xml::NodeKind::Text && !TrimXmlSpace(n.Text()).empty()) {
+    if (n.Kind() == xml::NodeKind::Text && !Trim(n.Text()).empty()) {
       ThrowClientFault("Unexpected text in " + std::string(op->name));
     }
     if (n.Kind() != xml::NodeKind::Element) continue;

@@ -4,19 +4,13 @@
 #include <cstdio>
 
 #include "platform/AnsiText.h"
+#include "platform/AsciiText.h"
 #include "platform/Errors.h"
 
 namespace eolvestra {
 namespace {
 
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return Lower(x) == Lower(y); });
-}
+using ascii::EqualsIgnoringCase;
 
 bool IsControl(char c) {
   const auto octet = static_cast<unsigned char>(c);
@@ -41,7 +35,7 @@ std::string Shown(std::string_view fileName) {
 }  // namespace
 
 bool IsEnvelopeEntryName(std::string_view name) {
-  return SameIgnoringCase(name, "envelope.xml") || SameIgnoringCase(name, "envelope.env");
+  return EqualsIgnoringCase(name, "envelope.xml") || EqualsIgnoringCase(name, "envelope.env");
 }
 
 void CheckFileName(std::string_view fileName) {
@@ -53,7 +47,7 @@ void CheckFileName(std::string_view fileName) {
 
 bool TEntryNames::Taken(std::string_view name) const {
   return std::any_of(names_.begin(), names_.end(),
-                     [name](const std::string& taken) { return SameIgnoringCase(taken, name); });
+                     [name](const std::string& taken) { return EqualsIgnoringCase(taken, name); });
 }
 
 void TEntryNames::Take(std::string_view name) {

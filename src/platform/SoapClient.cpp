@@ -7,20 +7,19 @@
 #include <optional>
 
 #include "platform/AnsiText.h"
+#include "platform/AsciiText.h"
 #include "platform/Errors.h"
-#include "platform/SoapText.h"
 #include "platform/XmlDom.h"
 
 namespace eolvestra {
 namespace {
 
-using soaptext::EqualsNoCase;
-using soaptext::StartsWithNoCase;
-using soaptext::Trim;
+using ascii::EqualsIgnoringCase;
+using ascii::StartsWithIgnoringCase;
+using ascii::Trim;
 
 constexpr std::string_view kEnvelopeNs = "http://schemas.xmlsoap.org/soap/envelope/";
 constexpr std::string_view kXsiNs = "http://www.w3.org/2001/XMLSchema-instance";
-
 
 std::string ValueText(const SoapParam& param) {
   if (const auto* text = std::get_if<std::u16string>(&param.value)) {
@@ -57,10 +56,10 @@ std::size_t ElementCount(Node node) {
   for (Node child = fault.FirstChild(); child; child = child.NextSibling()) {
     if (child.Kind() != NodeKind::Element) continue;
     std::string name = child.LocalName();
-    if (EqualsNoCase(name, "faultcode")) code = child.Content();
-    if (EqualsNoCase(name, "faultstring")) text = child.Content();
-    if (EqualsNoCase(name, "faultactor")) actor = child.Content();
-    if (EqualsNoCase(name, "detail")) detail = child.OuterXml();
+    if (EqualsIgnoringCase(name, "faultcode")) code = child.Content();
+    if (EqualsIgnoringCase(name, "faultstring")) text = child.Content();
+    if (EqualsIgnoringCase(name, "faultactor")) actor = child.Content();
+    if (EqualsIgnoringCase(name, "detail")) detail = child.OuterXml();
   }
   throw ERemotableException(text, code, actor, detail);
 }
@@ -68,7 +67,7 @@ std::size_t ElementCount(Node node) {
 bool IsNil(Node result) {
   for (const char* name : {"NULL", "nil"}) {
     if (std::optional<std::string> value = result.AttributeNs(name, kXsiNs)) {
-      return *value == "1" || EqualsNoCase(*value, "true");
+      return *value == "1" || EqualsIgnoringCase(*value, "true");
     }
   }
   return !result.FirstChild() && !result.Attribute("href");
@@ -79,7 +78,7 @@ Node FindResultElement(Node response) {
   for (Node child = response.FirstChild(); child; child = child.NextSibling()) {
     if (child.Kind() != NodeKind::Element) continue;
     std::string name = child.LocalName();
-    if (EqualsNoCase(name, "Result") || EqualsNoCase(name, "Return")) return child;
+    if (EqualsIgnoringCase(name, "Result") || EqualsIgnoringCase(name, "Return")) return child;
   }
   throw ESOAPDomConvertError("SOAP Response Packet: result element expected, received \"" +
                              response.OuterXml() + "\"");
@@ -105,15 +104,9 @@ Node FindBody(Node envelope) {
 
 std::int32_t ToInteger(const SoapResult& result) {
   std::string_view text = result.nil ? std::string_view() : Trim(result.text);
-  std::int32_t value = 0;
-  const char* begin = text.data();
-  const char* end = text.data() + text.size();
-  if (!text.empty() && *begin == '+') ++begin;  // a leading plus is a valid decimal sign
-  auto [ptr, ec] = std::from_chars(begin, end, value);
-  if (text.empty() || ec != std::errc() || ptr != end) {
-    throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
-  }
-  return value;
+  std::optional<std::int32_t> value = ascii::ParseInt32(text);
+  if (!value) throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+  return *value;
 }
 
 // Whatever fails while an answer is read is the answer's fault (a fault is the service's
@@ -215,12 +208,12 @@ SoapResult ReadSoapResponse(std::string_view envelope) {
 }
 
 std::string BoundaryOf(std::string_view contentType) {
-  if (!StartsWithNoCase(contentType, "multipart/related")) return {};
+  if (!StartsWithIgnoringCase(contentType, "multipart/related")) return {};
   std::size_t pos = 0;
   while ((pos = contentType.find(';', pos)) != std::string_view::npos) {
     std::string_view param = Trim(contentType.substr(pos + 1));
     ++pos;
-    if (!StartsWithNoCase(param, "boundary=")) continue;
+    if (!StartsWithIgnoringCase(param, "boundary=")) continue;
     param.remove_prefix(9);
     if (!param.empty() && param.front() == '"') {
       std::size_t close = param.find('"', 1);

@@ -13,16 +13,16 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/AsciiText.h"
 #include "platform/LargeBuffer.h"
 #include "platform/SoapErrors.h"
-#include "platform/SoapText.h"
 
 namespace eolvestra {
 namespace {
 
-using soaptext::EqualsNoCase;
-using soaptext::StartsWithNoCase;
-using soaptext::Trim;
+using ascii::EqualsIgnoringCase;
+using ascii::StartsWithIgnoringCase;
+using ascii::Trim;
 
 constexpr const char* kUserAgent = "eOlvestraSOAP/1.0";
 // A server's announced length is only a hint; beyond this the buffer grows as data comes.
@@ -68,7 +68,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
   try {
     if (line == "\r\n" || line == "\n") {
       transfer->headersEnded = true;
-    } else if (StartsWithNoCase(line, "HTTP/")) {
+    } else if (StartsWithIgnoringCase(line, "HTTP/")) {
       // A new status line (after an interim 1xx answer) starts the answer afresh.
       transfer->headersEnded = false;
       std::string_view rest = Trim(line);
@@ -76,7 +76,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
       std::size_t second = first == std::string_view::npos ? first : rest.find(' ', first + 1);
       transfer->statusText.assign(second == std::string_view::npos ? std::string_view()
                                                                    : rest.substr(second + 1));
-    } else if (StartsWithNoCase(line, "Content-Length:")) {
+    } else if (StartsWithIgnoringCase(line, "Content-Length:")) {
       std::string_view value = Trim(line.substr(15));
       unsigned long long length = 0;
       auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
@@ -285,7 +285,7 @@ int OnDebug(CURL*, curl_infotype type, char* data, std::size_t size, void* user)
         if (tap->hooks->request) tap->hooks->request(text, *tap->body);
         break;
       case CURLINFO_HEADER_IN:
-        if (StartsWithNoCase(text, "HTTP/")) tap->answerHead.clear();  // after a 1xx answer
+        if (StartsWithIgnoringCase(text, "HTTP/")) tap->answerHead.clear();  // after a 1xx answer
         tap->answerHead.append(text);
         break;
       default:
@@ -341,7 +341,7 @@ void HttpRequestHeaders::Remove(std::string_view name) {
   std::size_t kept = 0;
   for (std::size_t i = 0; i < used_; ++i) {
     std::string_view line = lines_[i];
-    if (!EqualsNoCase(Trim(line.substr(0, line.find(':'))), name)) {
+    if (!EqualsIgnoringCase(Trim(line.substr(0, line.find(':'))), name)) {
       std::swap(lines_[kept++], lines_[i]);
     }
   }
@@ -351,7 +351,7 @@ void HttpRequestHeaders::Remove(std::string_view name) {
 bool HttpRequestHeaders::Has(std::string_view name) const {
   return std::any_of(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(used_),
                      [&](std::string_view line) {
-                       return EqualsNoCase(Trim(line.substr(0, line.find(':'))), name);
+                       return EqualsIgnoringCase(Trim(line.substr(0, line.find(':'))), name);
                      });
 }
 
@@ -396,7 +396,7 @@ void THTTPReqResp::SetSettings(HttpSettings settings) {
 }
 
 void THTTPReqResp::CheckScheme() const {
-  if (!StartsWithNoCase(url_, "http://") && !StartsWithNoCase(url_, "https://")) {
+  if (!StartsWithIgnoringCase(url_, "http://") && !StartsWithIgnoringCase(url_, "https://")) {
     throw ESOAPHTTPException(
         "Invalid url '" + url_ + "' - only supports 'http' and 'https' schemes",
         FailureDetail{FailureCategory::Input, 0, {}, {}});
@@ -577,7 +577,7 @@ HttpResponse THTTPReqResp::Execute(const std::string& soapAction, const HttpBody
   transfer.response.status = status;
   transfer.response.contentType = contentType ? contentType : "";
   const std::string& type = transfer.response.contentType;
-  if (EqualsNoCase(type, "text/plain") || EqualsNoCase(type, "text/html")) {
+  if (EqualsIgnoringCase(type, "text/plain") || EqualsIgnoringCase(type, "text/html")) {
     const std::string text = "Received content of invalid Content-Type setting: " + type +
                              " - SOAP expects \"text/xml\"";
     throw ESOAPHTTPException(

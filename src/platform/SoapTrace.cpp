@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/SoapClient.h"
-#include "platform/SoapText.h"
 
 namespace eolvestra {
 namespace {

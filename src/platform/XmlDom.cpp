@@ -9,6 +9,7 @@
 #include <limits>
 #include <mutex>
 
+#include "platform/AsciiText.h"
 #include "platform/Errors.h"
 #include "platform/XmlEncodings.h"
 
@@ -43,16 +44,8 @@ struct CtxtFree {
   void operator()(xmlParserCtxtPtr p) const { xmlFreeParserCtxt(p); }
 };
 
-bool IsBlank(xmlChar c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 bool IsWhitespaceOnly(const xmlChar* content) {
-  if (!content) return true;
-  for (const xmlChar* p = content; *p; ++p) {
-    if (!IsBlank(*p)) return false;
-  }
-  return true;
+  return !content || ascii::Trim(reinterpret_cast<const char*>(content)).empty();
 }
 
 bool HasElementSibling(xmlNodePtr node) {
@@ -106,13 +99,6 @@ std::string SourceLine(std::string_view octets, int line) {
   return std::string(text.substr(0, 40));
 }
 
-std::string Trimmed(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
-    text.pop_back();
-  }
-  return text;
-}
-
 [[noreturn]] void ThrowParseError(xmlParserCtxtPtr ctxt, const ParseGuard& guard,
                                   std::string_view octets) {
   if (guard.entityDeclared) {
@@ -120,7 +106,8 @@ std::string Trimmed(std::string text) {
                          std::to_string(xmlSAX2GetLineNumber(ctxt)));
   }
   const xmlError* err = xmlCtxtGetLastError(ctxt);
-  std::string reason = err && err->message ? Trimmed(err->message) : "Invalid XML document";
+  std::string reason =
+      err && err->message ? std::string(ascii::Trim(err->message)) : "Invalid XML document";
   int line = err ? err->line : 0;
   throw EDOMParseError(reason + "\nLine: " + std::to_string(line) + "\n" +
                        SourceLine(octets, line));

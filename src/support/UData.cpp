@@ -1,5 +1,7 @@
 #include "support/UData.h"
 
+#include "platform/AsciiText.h"
+
 namespace eolvestra {
 namespace {
 
@@ -86,18 +88,7 @@ constexpr TranslationSection kDataSections[] = {{"strings", kCatalogue}};
 constexpr TranslationTable kTransferWindow = {"TSOAPSendReceive", kActiveLanguage, kWindowSections};
 constexpr TranslationTable kDataModule = {"TData", kActiveLanguage, kDataSections};
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) {
-      return false;
-    }
-  }
-  return true;
-}
+using ascii::EqualsIgnoringCase;
 
 }  // namespace
 
@@ -116,7 +107,7 @@ const TranslationTable& DataModuleTranslations() {
 std::optional<std::string_view> TranslatedText(std::string_view component, std::string_view section,
                                                std::string_view key, int language) {
   for (const TranslationTable* table : {&kTransferWindow, &kDataModule}) {
-    if (!SameIgnoringCase(table->component, component)) {
+    if (!EqualsIgnoringCase(table->component, component)) {
       continue;
     }
     const int column = language == 0 ? table->activeLanguage : language;
@@ -124,7 +115,7 @@ std::optional<std::string_view> TranslatedText(std::string_view component, std::
       return std::nullopt;
     }
     for (const TranslationSection& part : table->sections) {
-      if (!SameIgnoringCase(part.name, section)) {
+      if (!EqualsIgnoringCase(part.name, section)) {
         continue;
       }
       for (const TranslationRow& row : part.rows) {

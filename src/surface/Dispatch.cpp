@@ -1,12 +1,12 @@
 // Late binding: names to DISPIDs and calls by DISPID with positional or named arguments,
 // driven by the interface description.
-#include <charconv>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "eOlvestraSOAP/eOlvestraSOAP.h"
 #include "platform/AnsiText.h"
+#include "platform/AsciiText.h"
 #include "surface/Boundary.h"
 #include "surface/TypeLibrary.h"
 #include "surface/UeOlvestraFunc.h"
@@ -34,20 +34,6 @@ std::u16string VariantText(const EOLV_VARIANT& v) {
   return v.strVal == nullptr ? std::u16string() : std::u16string(v.strVal);
 }
 
-std::optional<std::int32_t> ParseInt32(std::u16string_view text) {
-  const std::string ascii = Utf8(text);
-  std::int32_t value = 0;
-  const char* first = ascii.data();
-  if (!ascii.empty() && ascii.front() == '+') {
-    ++first;
-  }
-  const auto [end, error] = std::from_chars(first, ascii.data() + ascii.size(), value);
-  if (error != std::errc() || end != ascii.data() + ascii.size() || first == end) {
-    return std::nullopt;
-  }
-  return value;
-}
-
 // Converts an argument to the parameter's type, as an automation host would.
 void Coerce(const EOLV_VARIANT& v, const EOLV_METHOD_INFO& method, const EOLV_PARAM_INFO& param,
             CallSlot& slot) {
@@ -68,7 +54,7 @@ void Coerce(const EOLV_VARIANT& v, const EOLV_METHOD_INFO& method, const EOLV_PA
       return;
     case EOLV_VT_INT32:
       if (v.vt == EOLV_VT_STRING) {
-        const std::optional<std::int32_t> number = ParseInt32(VariantText(v));
+        const std::optional<std::int32_t> number = ascii::ParseInt32(Utf8(VariantText(v)));
         if (!number) {
           throw mismatch("'" + Utf8(VariantText(v)) + "' is not a 32-bit integer");
         }

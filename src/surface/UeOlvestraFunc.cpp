@@ -8,6 +8,7 @@
 
 #include "BuildSettings.h"
 #include "platform/AnsiText.h"
+#include "platform/AsciiText.h"
 #include "platform/Errors.h"
 #include "platform/FileAccess.h"
 #include "service/MultipartSplitter.h"
@@ -19,19 +20,6 @@ namespace {
 
 using ansi::ToAnsi;
 using ansi::ToWide;
-
-bool EqualsIgnoringCase(std::string_view text, std::string_view word) {
-  if (text.size() != word.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    if (lower(text[i]) != lower(word[i])) {
-      return false;
-    }
-  }
-  return true;
-}
 
 // A decimal floating-point number with an optional sign; no infinities, NaNs or hex.
 bool ReadNumber(std::string_view text, double& value) {
@@ -84,10 +72,10 @@ bool StrToBool(AnsiStringView ansi) {
   if (ReadNumber(ansi, number)) {
     return number != 0;
   }
-  if (EqualsIgnoringCase(ansi, "True")) {
+  if (ascii::EqualsIgnoringCase(ansi, "True")) {
     return true;
   }
-  if (EqualsIgnoringCase(ansi, "False")) {
+  if (ascii::EqualsIgnoringCase(ansi, "False")) {
     return false;
   }
   throw EConvertError("'" + ansi::AnsiToUtf8(ansi) + "' is not a valid boolean value");

@@ -26,6 +26,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/AsciiText.h"
+
 namespace eolvestra::test {
 namespace {
 
@@ -98,13 +100,6 @@ File OpenForWrite(const std::filesystem::path& path) {
 struct SSL_CTX;
 #endif
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 // The announced body length of a request head, 0 when none.
 std::size_t ContentLength(std::string_view head) {
   std::size_t pos = 0;
@@ -112,7 +107,8 @@ std::size_t ContentLength(std::string_view head) {
     pos += 2;
     std::string_view line = head.substr(pos, head.find("\r\n", pos) - pos);
     std::size_t colon = line.find(':');
-    if (colon != std::string_view::npos && EqualsNoCase(line.substr(0, colon), "Content-Length")) {
+    if (colon != std::string_view::npos &&
+        ascii::EqualsIgnoringCase(line.substr(0, colon), "Content-Length")) {
       return std::stoull(std::string(line.substr(colon + 1)));
     }
   }
