@@ -10,13 +10,6 @@
 // exported functions and eolv_GetLibraryInfo read, and the call into each method.
 namespace eolvestra {
 
-// Named DISPIDs: dispids::Func::login, dispids::Pack::setPackFN, ...
-#define EOLV_METHOD(kind, id, name, ...)   \
-  namespace dispids::kind {                \
-  inline constexpr std::int32_t name = id; \
-  }
-#include "surface/Interfaces.def"
-
 // One argument or output of a call; the field used is the parameter's type.
 struct CallSlot {
   std::u16string text;
