@@ -19,10 +19,15 @@
 //   (eolv_SetMessageHandler);
 // - the registration of the service interface with the SOAP runtime:
 //   EOlvestraRegistration() in service/EOlvestra.cpp, made once and never changed;
-// - the live automation objects and each thread's error record: platform/AutoObject.cpp;
+// - the live automation objects: platform/AutoObject.cpp;
 // - the one-time set-up of libxml2 and libcurl: platform/XmlDom.cpp, platform/SoapHttp.cpp;
+// - on Windows, the loaded type information (surface/com/ComServer.cpp) and the deployment
+//   settings read once at the first object (surface/com/DeploymentSettings.cpp);
 // - the build settings (hosts, namespace, coding suffix, default code page): constants in
-//   BuildSettings.h.
+//   BuildSettings.h, and the version texts of surface/DiagnosticsExports.cpp.
+// Per thread, not shared: the error record (platform/AutoObject.cpp), the last failure's
+// detail (platform/Failure.cpp), the time-stamp cache of service/UParseSOAPAtt.cpp and the
+// temporary-name generator of platform/FileWriter.cpp.
 namespace eolvestra {
 
 class TSOAPAtt;
