@@ -2,9 +2,15 @@
 
 #include <zip.h>
 
+#include <array>
+#include <optional>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/AnsiText.h"
+#include "platform/CodePage.h"
 
 namespace eolvestra::zip {
 namespace {
@@ -63,6 +69,43 @@ std::string MethodName(zip_uint16_t method) {
     }
   }
   return "method " + std::to_string(method);
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [&lower](char x, char y) { return lower(x) == lower(y); });
+}
+
+// Raw 8-bit octets of a DOS code page as UTF-8; nothing when the system lacks the code page.
+std::optional<std::string> DecodeDos(std::string_view raw, const char* codePage) {
+  static const auto characters = [](const char* name) -> std::optional<ansi::ByteCharacters> {
+    try {
+      return ansi::SystemCodePage(name);
+    } catch (const Error&) {
+      return std::nullopt;
+    }
+  };
+  static const std::optional<ansi::ByteCharacters> k852 = characters("CP852");
+  static const std::optional<ansi::ByteCharacters> k437 = characters("CP437");
+  const std::optional<ansi::ByteCharacters>& table =
+      std::strcmp(codePage, "CP852") == 0 ? k852 : k437;
+  if (!table) return std::nullopt;
+  std::u16string wide;
+  for (unsigned char b : raw) wide.push_back((*table)[b] != 0 ? (*table)[b] : u'\uFFFD');
+  return ansi::Utf16ToUtf8(wide);
+}
+
+// Whether a name stored without the UTF-8 flag, in the 8-bit code page of the program that
+// wrote it, reads as `name`: the process code page (the ANSI one of Windows kits), the OEM
+// code page of Slovenian systems, or the zip format's own.
+bool RawNameMatches(std::string_view raw, std::string_view name) {
+  if (SameIgnoringCase(ansi::AnsiToUtf8(raw), name)) return true;
+  for (const char* codePage : {"CP852", "CP437"}) {
+    const std::optional<std::string> decoded = DecodeDos(raw, codePage);
+    if (decoded && SameIgnoringCase(*decoded, name)) return true;
+  }
+  return false;
 }
 
 // The end-of-central-directory record alone: a valid zip with no entries.
@@ -294,7 +337,21 @@ struct Archive::Impl {
     std::string key(name);
     zip_int64_t index = zip_name_locate(za.get(), key.c_str(), 0);
     if (index < 0) index = zip_name_locate(za.get(), key.c_str(), ZIP_FL_NOCASE);
+    if (index < 0) index = LocateRaw(name);
     return index;
+  }
+  // libzip reads a name without the UTF-8 flag as code page 437, so one written in another
+  // 8-bit code page is found only by its raw octets.
+  zip_int64_t LocateRaw(std::string_view name) const {
+    const bool ascii = std::all_of(name.begin(), name.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) return -1;
+    const zip_int64_t count = zip_get_num_entries(za.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+      const char* raw = zip_get_name(za.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+      if (raw && RawNameMatches(raw, name)) return i;
+    }
+    return -1;
   }
 };
 

@@ -325,6 +325,21 @@ TEST(Pack, ReadsPacksMadeByOtherTools) {
   EXPECT_EQ(b.GetAttachments().Items(0).GetContent().size(), 300u);
 }
 
+// Older Windows zip kits store names in an 8-bit code page without the UTF-8 flag: the ANSI
+// one, the OEM one (852 on Slovenian systems) or the format's own 437. The envelope's name
+// still finds the entry.
+TEST(Pack, EntryNamesStoredInAnEightBitCodePageAreFound) {
+  for (const char* codePage : {"cp852", "cp1250", "cp437"}) {
+    SCOPED_TRACE(codePage);
+    MessageCapture messages;
+    TPack pack;
+    pack.ReadPack(test::ReadFile(test::PackData(std::string(codePage) + "_pack.zip")));
+    EXPECT_TRUE(messages.messages.empty()) << messages.messages[0];
+    EXPECT_EQ(pack.GetHeader().id, "CP");
+    EXPECT_EQ(pack.GetDocument().Content, "<racun>" + std::string(codePage) + "</racun>");
+  }
+}
+
 TEST(Pack, WrittenPackReadsInPython) {
   EOLV_NEEDS_LINUX_TOOLS();
   test::TempDir dir;
