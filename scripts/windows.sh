@@ -6,8 +6,9 @@
 # tests run headless, each architecture in a Wine prefix of its own made fresh for this run
 # (win32 for the 32-bit DLL, win64 with the 64-bit loader for the 64-bit one): first the
 # cross-built core suites through ctest, then tests/windows/run.sh, the COM and script host
-# tests, when it exists. It gets the build folder, the architecture, the Wine loader and the
-# prefix as EOLV_BUILD, EOLV_ARCH (x86 or x64), EOLV_WINE and WINEPREFIX.
+# tests, when it exists, then the main job's exchange from VBScript
+# (scripts/windows-exchange.sh). They get the build folder, the architecture, the Wine
+# loader and the prefix as EOLV_BUILD, EOLV_ARCH (x86 or x64), EOLV_WINE and WINEPREFIX.
 # Without the i386 architecture (no 32-bit Wine) the 32-bit DLL is built but not run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -74,6 +75,9 @@ for arch in "${arches[@]}"; do
     EOLV_BUILD=$PWD/$build EOLV_ARCH=$arch EOLV_WINE=$loader WINEPREFIX=$prefix \
       bash tests/windows/run.sh || failed=1
   fi
+  # The main job's exchange, from VBScript.
+  EOLV_BUILD=$PWD/$build EOLV_WINE=$loader WINEPREFIX=$prefix bash scripts/windows-exchange.sh ||
+    failed=1
   stop_wine
   log "$arch tested ($(since "$t"))"
 done
