@@ -16,10 +16,12 @@ from ._native import load
 from ._objects import Function, Pack
 from ._settings import (message_handler, progress_handler, set_ca_bundle, set_code_page,
                         set_message_handler, set_progress_handler, set_service_hosts,
-                        set_timeouts, settings, version_info)
+                        set_timeouts, set_trace_file, set_trace_handler, set_trace_options,
+                        settings, trace, version_info)
 
 __version__ = "1.0.0"
 
 __all__ = ["Error", "Function", "Pack", "load", "message_handler", "progress_handler",
            "set_ca_bundle", "set_code_page", "set_message_handler", "set_progress_handler",
-           "set_service_hosts", "set_timeouts", "settings", "version_info"]
+           "set_service_hosts", "set_timeouts", "set_trace_file", "set_trace_handler",
+           "set_trace_options", "settings", "trace", "version_info"]

@@ -48,6 +48,10 @@ class VersionInfo(ctypes.Structure):
 
 
 MessageHandler = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_void_p)
+TraceHandler = ctypes.CFUNCTYPE(None, ctypes.c_int32, ctypes.c_void_p, ctypes.c_size_t,
+                                ctypes.c_void_p)
+TRACE_KINDS = {0: "info", 1: "request", 2: "answer"}
+TRACE_SHOW_ATTACHMENTS, TRACE_SHOW_SECRETS = 1, 2
 ProgressHandler = ctypes.CFUNCTYPE(ctypes.c_int32, ctypes.POINTER(Progress), ctypes.c_void_p)
 
 _SIGNATURES = {
@@ -69,6 +73,9 @@ _SIGNATURES = {
                                      ctypes.c_uint32, ctypes.c_void_p, ctypes.POINTER(Variant)]),
     "eolv_SetMessageHandler": (None, [MessageHandler, ctypes.c_void_p]),
     "eolv_SetProgressHandler": (None, [ProgressHandler, ctypes.c_void_p]),
+    "eolv_SetTraceHandler": (None, [TraceHandler, ctypes.c_void_p]),
+    "eolv_SetTraceFile": (ctypes.c_int32, [U16P]),
+    "eolv_SetTraceOptions": (ctypes.c_int32, [ctypes.c_int32]),
     "eolv_SetCodePage": (ctypes.c_int32, [U16P]),
     "eolv_SetServiceHosts": (ctypes.c_int32, [U16P, U16P]),
     "eolv_SetCABundle": (ctypes.c_int32, [U16P]),

@@ -1,13 +1,15 @@
 """Process-wide settings and handlers, each also as a context manager that puts back what
 was there before."""
 import contextlib
+import ctypes
 
 from . import _errors, _native
 
 # What this package last set; the library's own defaults at first. Settings made through the
 # C ABI directly are not seen here.
 _state = {"production_host": "", "test_host": "", "ca_bundle": "", "timeouts": (0, 0)}
-_handlers = {"message": None, "progress": None}
+_handlers = {"message": None, "progress": None, "trace": None}
+_trace = {"file": "", "flags": 0}
 
 
 def set_service_hosts(production_host=None, test_host=None):
@@ -77,6 +79,58 @@ def _progress_callback(handler):
             _errors.remember(e)
             return 1
     return _native.ProgressHandler(receive)
+
+
+def _trace_callback(handler):
+    def receive(kind, text, length, _context):
+        try:
+            data = ctypes.string_at(text, length).decode("utf-8", "replace")
+            handler(_native.TRACE_KINDS.get(kind, str(kind)), data)
+        except BaseException as e:  # must not unwind into the library
+            _errors.remember(e)
+    return _native.TraceHandler(receive)
+
+
+def set_trace_handler(handler):
+    """handler(kind, text) sees each request and answer as it goes and comes: kind is
+    "request", "answer" or "info" (notes of the HTTP layer), text the start line, headers
+    and body (UTF-8 decoded; attachments by their length, passwords and the session
+    identifier masked, unless set_trace_options asks for them). None ends it."""
+    callback = _trace_callback(handler) if handler else _native.TraceHandler()
+    _native.lib().eolv_SetTraceHandler(callback, None)
+    _handlers["trace"] = (handler, callback) if handler else None
+
+
+def set_trace_file(path):
+    """Appends the same trace to the file; None or "" ends it."""
+    _errors.raise_for(_native.lib().eolv_SetTraceFile(_native.text_arg(path or "").pointer))
+    _trace["file"] = path or ""
+
+
+def set_trace_options(attachments=False, secrets=False):
+    """Whether a trace shows attachments' octets and the passwords and session identifier."""
+    flags = ((_native.TRACE_SHOW_ATTACHMENTS if attachments else 0)
+             | (_native.TRACE_SHOW_SECRETS if secrets else 0))
+    _errors.raise_for(_native.lib().eolv_SetTraceOptions(flags))
+    _trace["flags"] = flags
+
+
+@contextlib.contextmanager
+def trace(handler=None, file=None, attachments=False, secrets=False):
+    """Context manager: traces the calls inside the with block to handler and/or file."""
+    previous_handler, previous = _handlers["trace"], dict(_trace)
+    try:
+        set_trace_options(attachments, secrets)
+        if file is not None:
+            set_trace_file(file)
+        if handler is not None:
+            set_trace_handler(handler)
+        yield
+    finally:
+        set_trace_handler(previous_handler[0] if previous_handler else None)
+        set_trace_file(previous["file"])
+        _errors.raise_for(_native.lib().eolv_SetTraceOptions(previous["flags"]))
+        _trace["flags"] = previous["flags"]
 
 
 def set_message_handler(handler):

@@ -133,6 +133,31 @@ class Exchange(SandboxTest):
         self.assertIsInstance(raised.exception.__cause__, KeyError)
 
 
+class Trace(SandboxTest):
+    options = ("--user", "ana:Marker-Pa55word:SI55555555")
+
+    def test_trace_shows_the_exchange_without_secrets_unless_asked(self):
+        for secrets in (False, True):
+            with self.subTest(secrets=secrets):
+                seen = []
+                trace_file = self.path(f"trace-{secrets}.txt")
+                with eo.trace(lambda kind, text: seen.append((kind, text)), trace_file,
+                              secrets=secrets):
+                    guid = self.func.login("ana", "Marker-Pa55word")
+                    self.func.getMyRoles()
+                self.func.version()  # after the block: not traced
+                kinds = {kind for kind, _ in seen}
+                self.assertLessEqual({"request", "answer"}, kinds)
+                requests = "".join(text for kind, text in seen if kind == "request")
+                self.assertIn('SOAPAction: "login"', requests)
+                self.assertNotIn('SOAPAction: "version"', requests)
+                with open(trace_file, encoding="utf-8") as f:
+                    written = f.read()
+                for shown in (requests, written):
+                    self.assertEqual("Marker-Pa55word" in shown, secrets)
+                    self.assertEqual(guid in shown, secrets)
+
+
 class InjectedFaults(SandboxTest):
     options = ("--fail", "version:1:Service busy", "--drop", "echo")
 
@@ -197,6 +222,14 @@ class Objects(unittest.TestCase):
 
     def test_the_installed_package_is_tested(self):
         self.assertIn("site-packages", eo.__file__)
+
+    def test_handler_exceptions_come_out_of_the_call(self):
+        def broken(text):
+            raise LookupError(text)
+        with eo.message_handler(broken), eo.settings(test_host="127.0.0.1:1"):
+            with eo.Function() as func:
+                with self.assertRaises(LookupError):
+                    func.login("demo", "demo")  # its failure is a message, not an error
 
     def test_version_names_the_library(self):
         info = eo.version_info()
