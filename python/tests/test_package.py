@@ -87,23 +87,31 @@ class Exchange(SandboxTest):
         self.assertEqual(self.func.odkodiraj(coded, "geslo"), "Šifra čšž €")
 
     def test_failures_raise_with_description_and_category(self):
-        with eo.message_handler(lambda text: None):
-            self.func.login("demo", "wrong")  # leaves no session behind
+        self.func.login("demo", "demo")
+        missing = self.path("missing.xml")
+
+        def unreachable():
+            with eo.settings(test_host="127.0.0.1:1"):
+                self.func.version()
         cases = [
-            (lambda: self.func.getMyRoles(), "Invalid session", "soap-fault", 500),
-            (lambda: self.func.receiveDocumentFN(1, self.path("none")), "Invalid session",
-             "soap-fault", 500),
+            (lambda: self.func.receiveDocumentFN(999999, self.path("none")),
+             "Document 999999 not found", "soap-fault", 500),
+            (lambda: self.func.sendDocumentFN(missing, False), None, "file", 0),
+            (unreachable, None, "connect", 0),
         ]
         for call, description, category, status in cases:
-            with self.subTest(description):
+            with self.subTest(category):
                 with self.assertRaises(eo.Error) as raised:
                     call()
                 error = raised.exception
-                self.assertEqual(error.description, description)
+                if description:
+                    self.assertEqual(error.description, description)
+                self.assertTrue(error.description)
                 self.assertEqual(error.code, 0x8000FFFF)
                 self.assertEqual(error.source, "eOlvestraSOAP.eOlvestraFunc")
                 self.assertEqual(error.category, category)
                 self.assertEqual(error.http_status, status)
+        self.assertEqual(self.func.version(), "eolvestra-sandbox 1.0.0")
 
     def test_login_failure_shows_its_message_and_keeps_working(self):
         messages = []
