@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/AnsiText.h"
+#include "platform/FileAccess.h"
 #include "platform/FileName.h"
 #include "platform/XmlDom.h"
 
@@ -26,14 +28,38 @@ void THalcomPack::ReadHalcomPack(std::string_view archive) {
 void THalcomPack::LoadHalcomEnvelope(std::string_view mode, const std::string& source,
                                      const std::string& guid, const std::string& issuerTaxPrefix,
                                      const std::string& recipientTaxPrefix, TZipReader* entries) {
+  if (mode == "1") {
+    LoadHalcomEnvelopeFile(Utf8Path(ansi::AnsiToUtf8(source)), guid, issuerTaxPrefix,
+                           recipientTaxPrefix);
+    return;
+  }
+  LoadHalcomText(source, issuerTaxPrefix, recipientTaxPrefix, [entries](TDocument& document) {
+    if (!entries) throw Error("The pack has no archive to read from");
+    document.Content = ReadEntry(*entries, document.file_name);
+  });
+}
+
+void THalcomPack::LoadHalcomEnvelopeFile(const std::filesystem::path& envelopeFile,
+                                         const std::string& guid,
+                                         const std::string& issuerTaxPrefix,
+                                         const std::string& recipientTaxPrefix) {
+  const std::string shown = Utf8Of(envelopeFile);
+  const std::string text = ReadWholeFile(envelopeFile, shown);
+  AddParam(Node(), "quilbex_guid", guid);
+  // The files the envelope names are in its folder; the names are 8-bit like every text of
+  // an envelope, the folder is the host's path as it was given.
+  const std::string folder(FolderOfPath(shown));
+  LoadHalcomText(text, issuerTaxPrefix, recipientTaxPrefix, [&folder](TDocument& document) {
+    const std::string file = folder + ansi::AnsiToUtf8(document.file_name);
+    document.Content = ReadWholeFile(Utf8Path(file), file);
+  });
+}
+
+void THalcomPack::LoadHalcomText(std::string text, const std::string& issuerTaxPrefix,
+                                 const std::string& recipientTaxPrefix,
+                                 const std::function<void(TDocument&)>& loadContent) {
   const std::string issuerPrefix = issuerTaxPrefix.empty() ? "SI" : issuerTaxPrefix;
   const std::string recipientPrefix = recipientTaxPrefix.empty() ? "SI" : recipientTaxPrefix;
-  const bool fromFiles = mode == "1";
-  std::string text = source;
-  if (fromFiles) {
-    text = ReadContentFile(source);
-    AddParam(Node(), "quilbex_guid", guid);
-  }
   text.resize(std::min(text.size(), text.find('\0')));
   if (text.empty()) return;
   xml::Document doc = xml::Document::Parse(text);
@@ -86,15 +112,8 @@ void THalcomPack::LoadHalcomEnvelope(std::string_view mode, const std::string& s
   ForEachChildElement(attachments,
                       [&anyXml](Node item) { anyXml |= ChildText(item, "type") == "xml"; });
 
-  const std::string folder = fromFiles ? std::string(FolderOfPath(source)) : std::string();
-  auto load = [&](TDocument& document) {
-    if (document.file_name.empty()) return;
-    if (fromFiles) {
-      document.Content = ReadContentFile(folder + document.file_name);
-    } else {
-      if (!entries) throw Error("The pack has no archive to read from");
-      document.Content = ReadEntry(*entries, document.file_name);
-    }
+  auto load = [&loadContent](TDocument& document) {
+    if (!document.file_name.empty()) loadContent(document);
   };
   bool mainTaken = false;
   size_t index = 0;

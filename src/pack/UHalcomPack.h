@@ -1,4 +1,6 @@
 #pragma once
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,11 +23,21 @@ class THalcomPack : public TPack {
   void LoadHalcomEnvelope(std::string_view mode, const std::string& source, const std::string& guid,
                           const std::string& issuerTaxPrefix, const std::string& recipientTaxPrefix,
                           TZipReader* entries = nullptr);
+  // Mode "1" for an envelope file named by the host's path (UTF-8 on every platform, so no
+  // character of a folder's name is lost to the code page).
+  void LoadHalcomEnvelopeFile(const std::filesystem::path& envelopeFile, const std::string& guid,
+                              const std::string& issuerTaxPrefix,
+                              const std::string& recipientTaxPrefix);
   std::string BuildHalcomEnvelopeXml();
   std::string WriteHalcomPack();
 
   std::string BuildHalcomIclEnvelopeXml();
   std::string WriteHalcomIclPack();
+
+ private:
+  void LoadHalcomText(std::string text, const std::string& issuerTaxPrefix,
+                      const std::string& recipientTaxPrefix,
+                      const std::function<void(TDocument&)>& loadContent);
 };
 
 }  // namespace eolvestra

@@ -18,6 +18,12 @@ inline std::filesystem::path Utf8Path(std::string_view utf8) {
       std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
 }
 
+// The path as UTF-8 text, on every platform.
+inline std::string Utf8Of(const std::filesystem::path& path) {
+  const std::u8string utf8 = path.u8string();
+  return std::string(utf8.begin(), utf8.end());
+}
+
 // The file's octets. The message names the file by its full path, or by `shownName` when
 // one is given (pack contents are named as their envelope names them).
 std::string ReadWholeFile(const std::filesystem::path& file, std::string_view shownName = {});

@@ -115,8 +115,8 @@ void TeOlvestraPack::setHalcomEnvelopeFN(const std::u16string& EnvelopeFN,
                                          const std::u16string& RecipientTaxPrefix) {
   guard_([&] {
     halcomPack_ = std::make_unique<THalcomPack>();
-    halcomPack_->LoadHalcomEnvelope("1", A(EnvelopeFN), A(GUID), A(IssuerTaxPrefix),
-                                    A(RecipientTaxPrefix));
+    halcomPack_->LoadHalcomEnvelopeFile(PathOf(EnvelopeFN), A(GUID), A(IssuerTaxPrefix),
+                                        A(RecipientTaxPrefix));
   });
 }
 

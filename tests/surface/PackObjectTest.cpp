@@ -239,6 +239,38 @@ TEST_F(PackObject, HalcomEnvelopeAndIclEnvelopeGiveTheSamePack) {
   EXPECT_EQ(Entry("h2.zip", "a.pdf"), "PDF");
 }
 
+// Host paths are UTF-8 in every method: a folder the 8-bit code page cannot spell works for
+// the Halcom envelopes as for the own format.
+TEST_F(PackObject, PathsOutsideTheCodePageWorkInEveryMethod) {
+  const std::string folder = "\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0";  // Папка
+  std::filesystem::create_directory(dir_ / folder);
+  WriteFile(dir_ / folder / "h.xml",
+            "<envelope><attachments><attachment><filename>a.pdf</filename></attachment>"
+            "</attachments></envelope>");
+  WriteFile(dir_ / folder / "a.pdf", "PDF");
+  WriteFile(dir_ / folder / "e.xml", "<envelope/>");
+  const std::u16string halcom = U16((dir_ / folder / "h.xml").string());
+  for (auto set : {eOlvestraPack_setHalcomEnvelopeFN, eOlvestraPack_setHalcomEnvelopeIclFN}) {
+    ASSERT_EQ(set(pack(), halcom.c_str(), u"", u"", u""), 0) << TakeError().description;
+    ASSERT_EQ(
+        eOlvestraPack_getHalcomPackFN(pack(), U16((dir_ / folder / "h.zip").string()).c_str()), 0)
+        << TakeError().description;
+    EXPECT_EQ(Entry(folder + "/h.zip", "a.pdf"), "PDF");
+  }
+  ASSERT_EQ(eOlvestraPack_setEnvelopeFN(pack(), U16((dir_ / folder / "e.xml").string()).c_str()),
+            0);
+  ASSERT_EQ(eOlvestraPack_addDocumentFN(pack(), U16((dir_ / folder / "a.pdf").string()).c_str()),
+            0);
+  ASSERT_EQ(eOlvestraPack_getPackFN(pack(), U16((dir_ / folder / "p.zip").string()).c_str()), 0);
+  EXPECT_EQ(Entry(folder + "/p.zip", "a.pdf"), "PDF");
+
+  EXPECT_EQ(eOlvestraPack_setHalcomEnvelopeFN(
+                pack(), U16((dir_ / folder / "none.xml").string()).c_str(), u"", u"", u""),
+            kUnexpected);
+  EXPECT_EQ(TakeError().description, "Cannot open file \"" + (dir_ / folder / "none.xml").string() +
+                                         "\". No such file or directory");
+}
+
 TEST_F(PackObject, ReplacedPackFileKeepsItsPermissions) {
   namespace fs = std::filesystem;
   WriteFile(dir_ / "e.xml", "<envelope/>");
