@@ -202,11 +202,11 @@ void HttpServer::Post(const httplib::Request& req, httplib::Response& res) {
 }
 
 void HttpServer::Respond(const httplib::Request& req, httplib::Response& res, Outcome& outcome) {
+  Delay();
   RequestBody body = ReadRequestBody(req.get_header_value("Content-Type"), req.body);
   SoapCall call =
       ReadSoapCall(body.envelope, options_.serviceNamespace, req.get_header_value("SOAPAction"));
   outcome.operation = call.operation().name;
-  Delay();
   if (std::optional<std::string> text = faults_.TakeFailure(outcome.operation)) {
     outcome.note = "injected";
     throw Fault(Fault::Code::Server, *text);

@@ -43,22 +43,28 @@ def set_code_page(name):
 @contextlib.contextmanager
 def settings(production_host=None, test_host=None, ca_bundle=None, connect_timeout=None,
              stall_timeout=None):
-    """Applies the given settings for the with block; the others stay as they are."""
+    """Applies the given settings for the with block and puts back, afterwards, the values
+    this package had set before for those; the others are not touched."""
     saved = dict(_state)
+    hosts = production_host is not None or test_host is not None
+    timeouts = connect_timeout is not None or stall_timeout is not None
     try:
-        if production_host is not None or test_host is not None:
+        if hosts:
             set_service_hosts(production_host, test_host)
         if ca_bundle is not None:
             set_ca_bundle(ca_bundle)
-        if connect_timeout is not None or stall_timeout is not None:
+        if timeouts:
             connect, stall = _state["timeouts"]
             set_timeouts(connect if connect_timeout is None else connect_timeout,
                          stall if stall_timeout is None else stall_timeout)
         yield
     finally:
-        set_service_hosts(saved["production_host"], saved["test_host"])
-        set_ca_bundle(saved["ca_bundle"])
-        set_timeouts(*saved["timeouts"])
+        if hosts:
+            set_service_hosts(saved["production_host"], saved["test_host"])
+        if ca_bundle is not None:
+            set_ca_bundle(saved["ca_bundle"])
+        if timeouts:
+            set_timeouts(*saved["timeouts"])
 
 
 def _message_callback(handler):
