@@ -196,7 +196,7 @@ deployment_settings() {
   printf '%s\r\n' 'On Error Resume Next' 'Set f = CreateObject("eOlvestraSOAP.eOlvestraFunc")' \
     'f.version r' 'If Err.Number = 0 Then WScript.Echo "VERSION " & r Else WScript.Echo "ERROR " & Err.Description' \
     >"$probe"
-  version() { (cd "$dir" && env -u EOLVESTRA_TEST_HOST EOLVESTRA_MESSAGES=stderr "$@" "$loader" cscript //nologo "$(winpath "$probe")" 2>&1 | tr -d '\r'); }
+  version() { (cd "$dir" && env -u EOLVESTRA_TEST_HOST "$@" "$loader" cscript //nologo "$(winpath "$probe")" 2>&1 | tr -d '\r'); }
   local machine='HKLM\Software\eOlvestraSOAP' user='HKCU\Software\eOlvestraSOAP'
   "$loader" reg add "$machine" /v TestHost /d 127.0.0.1:1 /f >/dev/null 2>&1
   out=$(version)
@@ -208,9 +208,10 @@ deployment_settings() {
   out=$(version EOLVESTRA_TEST_HOST=127.0.0.1:$http_port)
   check "[$tag] settings: the environment wins over the registry" grep -q "^VERSION eolvestra-sandbox" <<<"$out"
   "$loader" reg add "$user" /v ConnectTimeout /d soon /f >/dev/null 2>&1
-  out=$(version EOLVESTRA_TEST_HOST=127.0.0.1:$http_port)
-  check "[$tag] settings: a value that is not used is reported, the rest still apply" \
-    grep -q "ConnectTimeout is not used: 'soon' is not a number of seconds" <<<"$out"
+  "$loader" reg add "$user" /v Messages /d "$(winpath "$log-messages.txt")" /f >/dev/null 2>&1
+  out=$(version -u EOLVESTRA_MESSAGES EOLVESTRA_TEST_HOST=127.0.0.1:$http_port)
+  check "[$tag] settings: a value that is not used is reported where Messages says, the rest apply" \
+    bash -c "grep -q '^VERSION eolvestra-sandbox' <<<'$out' && grep -q \"ConnectTimeout is not used: 'soon' is not a number of seconds\" '$log-messages.txt'"
   "$loader" reg delete "$user" /f >/dev/null 2>&1
   "$loader" reg delete "$machine" /f >/dev/null 2>&1
   echo "$out" >"$log-settings.log"

@@ -27,6 +27,7 @@ constexpr Setting kCaFile{L"CAFile", L"EOLVESTRA_CA_FILE"};
 constexpr Setting kConnectTimeout{L"ConnectTimeout", L"EOLVESTRA_CONNECT_TIMEOUT"};
 constexpr Setting kStallTimeout{L"StallTimeout", L"EOLVESTRA_STALL_TIMEOUT"};
 constexpr Setting kCodePage{L"CodePage", L"EOLVESTRA_CODE_PAGE"};
+constexpr Setting kMessages{L"Messages", L"EOLVESTRA_MESSAGES"};
 
 std::string Narrow(const wchar_t* ascii) {
   return std::string(ascii, ascii + wcslen(ascii));
@@ -123,6 +124,10 @@ void ApplyTimeouts() {
 }
 
 void ApplyAll() {
+  // First, so that a refused setting below is reported where the deployment wants it.
+  if (const std::optional<Found> messages = Lookup(kMessages)) {
+    SetMessageTarget(ansi::Utf16ToUtf8(messages->text));
+  }
   if (const std::optional<Found> codePage = Lookup(kCodePage)) {
     Report(eolv_SetCodePage(codePage->text.c_str()), codePage->origin);
   }
