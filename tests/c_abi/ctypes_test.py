@@ -11,27 +11,9 @@ VT_STRING = 8
 PARAM_OUT = 2
 PARAM_RETVAL = 8
 
-U16P = ctypes.POINTER(ctypes.c_uint16)
-
-
-class Variant(ctypes.Structure):
-    _fields_ = [("vt", ctypes.c_uint16), ("boolVal", ctypes.c_int16),
-                ("intVal", ctypes.c_int32), ("strVal", ctypes.c_void_p)]
-
-
-class ParamInfo(ctypes.Structure):
-    _fields_ = [("name", ctypes.c_char_p), ("type", ctypes.c_uint16), ("flags", ctypes.c_uint16)]
-
-
-class MethodInfo(ctypes.Structure):
-    _fields_ = [("dispid", ctypes.c_int32), ("name", ctypes.c_char_p),
-                ("paramCount", ctypes.c_uint32), ("params", ctypes.POINTER(ParamInfo))]
-
-
-class InterfaceInfo(ctypes.Structure):
-    _fields_ = [("kind", ctypes.c_int32), ("interfaceName", ctypes.c_char_p), ("iid", ctypes.c_char_p),
-                ("coclassName", ctypes.c_char_p), ("progId", ctypes.c_char_p), ("clsid", ctypes.c_char_p),
-                ("methodCount", ctypes.c_uint32), ("methods", ctypes.POINTER(MethodInfo))]
+# The structures as the Python package declares them, from the source tree.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "python"))
+from eolvestrasoap._native import U16P, InterfaceInfo, MethodInfo, ParamInfo, Variant  # noqa: E402,F401
 
 
 def w(text):
