@@ -342,8 +342,15 @@ EOLV_API int32_t eolv_SetCABundle(const char16_t* path);
 
 /* Connect timeout, and the stall limit (a transfer that moves no octet for that long
  * fails), in seconds; 0 restores the built-in default. Negative: EOLV_E_INVALIDARG and
- * neither changes. */
+ * neither changes. Leaves the limit of a whole request as it is. */
 EOLV_API int32_t eolv_SetTimeouts(int32_t connectSeconds, int32_t stallSeconds);
+
+/* The same to the millisecond, in seconds with fractions (0.5), and the limit of a whole
+ * request (0: none; a request that takes longer fails with EOLV_FAILURE_TIMEOUT). 0 for
+ * connect or stall restores the default. Negative, not finite or beyond 24 days:
+ * EOLV_E_INVALIDARG and nothing changes. */
+EOLV_API int32_t eolv_SetTimeLimits(double connectSeconds, double stallSeconds,
+                                    double totalSeconds);
 
 /* Progress of the running request, reported on the calling thread. Totals are 0 while not
  * known; speeds are octets per second over sent plus received octets. The handler returns

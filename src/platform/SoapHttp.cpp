@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -205,6 +206,15 @@ int OnSeek(void* user, curl_off_t offset, int origin) {
   return CURL_SEEKFUNC_OK;
 }
 
+// "2", or "0.5" for a limit that is not whole seconds.
+std::string SecondsText(std::chrono::milliseconds limit) {
+  const auto ms = limit.count();
+  if (ms % 1000 == 0) return std::to_string(ms / 1000);
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(ms) / 1000.0);
+  return text;
+}
+
 FailureCategory CategoryOf(CURLcode code) {
   switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -371,8 +381,10 @@ struct THTTPReqResp::Curl {
 
   CURL* handle = nullptr;
   std::string caBundle;
-  long connectTimeout = -1;  // as set on the handle
-  long stallTimeout = -1;
+  // As set on the handle.
+  std::chrono::milliseconds connectTimeout{-1};
+  std::chrono::milliseconds stallTimeout{-1};
+  std::chrono::milliseconds totalTimeout{-1};
   Transfer transfer;
   BodyReader reader;
   bool busy = false;
@@ -444,26 +456,33 @@ THTTPReqResp::Curl& THTTPReqResp::Handle() {
 }
 
 void THTTPReqResp::ApplySettings(Curl& curl) const {
-  if (curl.connectTimeout != settings_.connectTimeoutSeconds) {
-    curl_easy_setopt(curl.handle, CURLOPT_CONNECTTIMEOUT, settings_.connectTimeoutSeconds);
-    curl.connectTimeout = settings_.connectTimeoutSeconds;
+  if (curl.connectTimeout != settings_.connectTimeout) {
+    curl_easy_setopt(curl.handle, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(settings_.connectTimeout.count()));
+    curl.connectTimeout = settings_.connectTimeout;
   }
-  if (curl.stallTimeout != settings_.stallTimeoutSeconds) {
-    curl_easy_setopt(curl.handle, CURLOPT_LOW_SPEED_TIME, settings_.stallTimeoutSeconds);
-    curl.stallTimeout = settings_.stallTimeoutSeconds;
+  if (curl.stallTimeout != settings_.stallTimeout) {
+    // curl's own check counts whole seconds; the exact one is in OnXferInfo.
+    const auto seconds = (settings_.stallTimeout.count() + 999) / 1000;
+    curl_easy_setopt(curl.handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(seconds));
+    curl.stallTimeout = settings_.stallTimeout;
+  }
+  if (curl.totalTimeout != settings_.totalTimeout) {
+    curl_easy_setopt(curl.handle, CURLOPT_TIMEOUT_MS,
+                     static_cast<long>(settings_.totalTimeout.count()));
+    curl.totalTimeout = settings_.totalTimeout;
   }
 }
 
 void THTTPReqResp::RaiseTransferFailure(int curlCode, const std::string& soapAction) {
   const auto code = static_cast<CURLcode>(curlCode);
   const Transfer& transfer = curl_->transfer;
-  std::string text =
-      transfer.stalled
-          ? "No data moved for " + std::to_string(settings_.stallTimeoutSeconds) + " seconds"
-      : transfer.cancelled    ? "Transfer cancelled"
-      : transfer.outOfMemory  ? "Out of memory reading the answer"
-      : curl_->errorBuffer[0] ? curl_->errorBuffer
-                              : curl_easy_strerror(code);
+  std::string text = transfer.stalled
+                         ? "No data moved for " + SecondsText(settings_.stallTimeout) + " seconds"
+                     : transfer.cancelled    ? "Transfer cancelled"
+                     : transfer.outOfMemory  ? "Out of memory reading the answer"
+                     : curl_->errorBuffer[0] ? curl_->errorBuffer
+                                             : curl_easy_strerror(code);
   while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
   FailureDetail detail{transfer.stalled       ? FailureCategory::Timeout
                        : transfer.cancelled   ? FailureCategory::Cancelled
@@ -512,7 +531,7 @@ HttpResponse THTTPReqResp::Execute(const std::string& soapAction, const HttpBody
   transfer = Transfer();
   transfer.onProgress = &OnProgress;
   transfer.answer = answer;
-  transfer.stallLimit = std::chrono::seconds(settings_.stallTimeoutSeconds);
+  transfer.stallLimit = settings_.stallTimeout;
   BodyReader& reader = curl.reader;
   reader = BodyReader();
   reader.body = &body;

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,9 +46,10 @@ struct HttpProgressInfo {
 };
 
 struct HttpSettings {
-  long connectTimeoutSeconds = 30;
-  long stallTimeoutSeconds = 60;
-  std::string caBundle;  // empty: the system's CA store
+  std::chrono::milliseconds connectTimeout{30000};
+  std::chrono::milliseconds stallTimeout{60000};  // no octet moved for this long: fail
+  std::chrono::milliseconds totalTimeout{0};      // the whole request; 0: no limit
+  std::string caBundle;                           // empty: the system's CA store
 };
 
 // Octets read while the request goes out, so that a large file need not be held in memory.

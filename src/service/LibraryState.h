@@ -57,7 +57,10 @@ struct LibraryStateValues {
   bool useTest = false;
   std::string productionHost;  // overrides of the build's hosts (ASCII); empty: the build's
   std::string testHost;
-  HttpSettings http{kDefaultConnectTimeoutSeconds, kDefaultStallTimeoutSeconds, {}};
+  HttpSettings http{std::chrono::seconds(kDefaultConnectTimeoutSeconds),
+                    std::chrono::seconds(kDefaultStallTimeoutSeconds),
+                    {},
+                    {}};
   ProgressHandler progress;
   TraceHandler trace;      // the host's handler; empty: none
   TraceHandler traceFile;  // the trace file's writer; empty: none

@@ -128,18 +128,39 @@ Utf8String CaBundle() {
 
 void SetConnectTimeout(long seconds) {
   CheckSeconds(seconds, "connect timeout");
-  LibraryState::Lock()->http.connectTimeoutSeconds =
-      seconds ? seconds : kDefaultConnectTimeoutSeconds;
+  LibraryState::Lock()->http.connectTimeout =
+      std::chrono::seconds(seconds ? seconds : kDefaultConnectTimeoutSeconds);
 }
 void SetStallTimeout(long seconds) {
   CheckSeconds(seconds, "stall timeout");
-  LibraryState::Lock()->http.stallTimeoutSeconds = seconds ? seconds : kDefaultStallTimeoutSeconds;
+  LibraryState::Lock()->http.stallTimeout =
+      std::chrono::seconds(seconds ? seconds : kDefaultStallTimeoutSeconds);
 }
 long ConnectTimeout() {
-  return LibraryState::Lock()->http.connectTimeoutSeconds;
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::seconds>(LibraryState::Lock()->http.connectTimeout)
+          .count());
 }
 long StallTimeout() {
-  return LibraryState::Lock()->http.stallTimeoutSeconds;
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::seconds>(LibraryState::Lock()->http.stallTimeout)
+          .count());
+}
+void SetTimeLimits(std::chrono::milliseconds connect, std::chrono::milliseconds stall,
+                   std::chrono::milliseconds total) {
+  using std::chrono::milliseconds;
+  if (connect < milliseconds(0) || stall < milliseconds(0) || total < milliseconds(0)) {
+    throw EConvertError("Time limits must not be negative");
+  }
+  const State state;
+  state->http.connectTimeout =
+      connect.count() != 0 ? connect : std::chrono::seconds(kDefaultConnectTimeoutSeconds);
+  state->http.stallTimeout =
+      stall.count() != 0 ? stall : std::chrono::seconds(kDefaultStallTimeoutSeconds);
+  state->http.totalTimeout = total;
+}
+HttpSettings CurrentHttpSettings() {
+  return LibraryState::Lock()->http;
 }
 
 void SetTraceHandler(TraceHandler handler) {

@@ -56,6 +56,11 @@ void SetConnectTimeout(long seconds);
 void SetStallTimeout(long seconds);
 long ConnectTimeout();
 long StallTimeout();
+// The same to the millisecond, and the limit of a whole request (0: none); a connect or
+// stall limit of 0 restores its default. Negative: EConvertError and nothing changes.
+void SetTimeLimits(std::chrono::milliseconds connect, std::chrono::milliseconds stall,
+                   std::chrono::milliseconds total);
+HttpSettings CurrentHttpSettings();
 
 // The transfer's progress handler (a cancelled transfer fails the call with an
 // ESOAPHTTPException). An empty handler removes it. Returns the previous.

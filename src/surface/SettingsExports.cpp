@@ -1,4 +1,6 @@
 // Process-wide settings outside the interfaces, and the localised texts.
+#include <cmath>
+
 #include "eOlvestraSOAP/eOlvestraSOAP.h"
 #include "platform/AnsiText.h"
 #include "platform/Errors.h"
@@ -69,8 +71,25 @@ int32_t eolv_SetTimeouts(int32_t connectSeconds, int32_t stallSeconds) {
                           std::to_string(connectSeconds) + ", stall " +
                           std::to_string(stallSeconds) + ")");
     }
-    SetConnectTimeout(connectSeconds == 0 ? kDefaultConnectTimeoutSeconds : connectSeconds);
-    SetStallTimeout(stallSeconds == 0 ? kDefaultStallTimeoutSeconds : stallSeconds);
+    SetConnectTimeout(connectSeconds);
+    SetStallTimeout(stallSeconds);
+  });
+}
+
+int32_t eolv_SetTimeLimits(double connectSeconds, double stallSeconds, double totalSeconds) {
+  using namespace eolvestra;
+  return Setting([&] {
+    const auto ms = [](double seconds, const char* what) {
+      // 24 days: a millisecond count curl takes as a long everywhere
+      constexpr double kMaximum = 24.0 * 24 * 3600;
+      if (!(seconds >= 0 && seconds <= kMaximum)) {
+        throw EConvertError(std::string("The ") + what + " time limit must be from 0 to " +
+                            std::to_string(static_cast<long>(kMaximum)) + " seconds");
+      }
+      return std::chrono::milliseconds(static_cast<long long>(std::ceil(seconds * 1000)));
+    };
+    SetTimeLimits(ms(connectSeconds, "connect"), ms(stallSeconds, "stall"),
+                  ms(totalSeconds, "total"));
   });
 }
 

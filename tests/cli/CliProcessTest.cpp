@@ -48,7 +48,9 @@ TEST(CliUsage, ErrorsExitTwoWithAOneLineHintAndRunNothing) {
       {{}, "no method given"},
       {{"--bogus", "version"}, "unknown option --bogus"},
       {{"--lang", "de", "version"}, "--lang"},
-      {{"--connect-timeout", "-1", "version"}, "--connect-timeout"},
+      {{"--connect-timeout", "-1", "version"}, "--connect-timeout: -1 must not be negative"},
+      {{"--max-time", "soon", "version"}, "--max-time: 'soon' is not a number"},
+      {{"--test-host", "a", "--test-host", "b", "version"}, "--test-host given more than once"},
       {{"--code-page", "no-such-page", "zakodiraj", "a", "b"}, "--code-page no-such-page"},
       {{"--test-host", "not a host", "version"}, "--test-host"},
       {{"--ca-bundle", "/no/such/bundle.pem", "version"}, "--ca-bundle"},
@@ -68,7 +70,24 @@ TEST(CliUsage, ErrorsExitTwoWithAOneLineHintAndRunNothing) {
     EXPECT_THAT(r.err, HasSubstr(c.fragment)) << shown;
     EXPECT_THAT(r.err, testing::StartsWith("eolvestra: ")) << shown;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << shown << r.err;
+    EXPECT_EQ(r.err.find("(eolvestra --help"), r.err.rfind("(eolvestra --help")) << r.err;
   }
+}
+
+// Defaults from the environment; an option given on the command line wins.
+TEST(CliUsage, EnvironmentGivesDefaultsThatOptionsOverride) {
+  const std::string cli = EOLV_CLI_EXE;
+  ProcessResult r = RunProcess({"/usr/bin/env", "EOLVESTRA_STALL_TIMEOUT=later", cli, "version"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err,
+            "eolvestra: EOLVESTRA_STALL_TIMEOUT: 'later' is not a number (eolvestra --help "
+            "shows the usage)\n");
+  r = RunProcess({"/usr/bin/env", "EOLVESTRA_STALL_TIMEOUT=later", cli, "--stall-timeout", "0.5",
+                  "zakodiraj", "a", "b"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  r = RunProcess({"/usr/bin/env", "EOLVESTRA_TEST_HOST=not a host", cli, "version"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_THAT(r.err, HasSubstr("--test-host"));
 }
 
 TEST(CliUsage, MessagesNeverShowAPassword) {

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <functional>
 
 #include "BuildSettings.h"
@@ -113,6 +114,17 @@ TEST_F(FailureCategoryTest, StallAndCancelAreTimeoutAndCancelled) {
     PointAt(server);
     EXPECT_THROW(function.version(), eOlvestraSOAP::Error);
     EXPECT_EQ(eOlvestraSOAP::LastFailure()->category, FailureCategory::Timeout);
+  }
+  {
+    // A limit for the whole call, in fractions of a second, beside a long stall limit.
+    ASSERT_EQ(eolv_SetTimeLimits(0, 60, 0.3), EOLV_S_OK);
+    LoopbackServer server(LoopbackServer::Always({"", Reply::Action::Hang}));
+    PointAt(server);
+    EXPECT_THROW(function.version(), eOlvestraSOAP::Error);
+    EXPECT_EQ(eOlvestraSOAP::LastFailure()->category, FailureCategory::Timeout);
+    EXPECT_EQ(eolv_SetTimeLimits(-1, 0, 0), EOLV_E_INVALIDARG);
+    EXPECT_EQ(eolv_SetTimeLimits(0, 0, std::nan("")), EOLV_E_INVALIDARG);
+    EXPECT_EQ(eolv_SetTimeLimits(0, 0, 0), EOLV_S_OK);
   }
   {
     LoopbackServer server(LoopbackServer::Always({"", Reply::Action::Hang}));

@@ -1,7 +1,10 @@
 #include "Options.h"
 
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 
@@ -14,8 +17,58 @@ namespace {
 // Plain values, so that CLI11's optional support is not needed.
 struct RawOptions {
   std::string productionHost, testHost, caBundle, codePage, traceFile, language = "sl";
-  int connectTimeout = 0, stallTimeout = 0;
+  std::string connectTimeout, stallTimeout, maxTime;
 };
+
+// Options that take their default from the environment when not given.
+struct FromEnvironment {
+  const char* option;
+  const char* variable;
+  std::string RawOptions::*value;
+};
+constexpr FromEnvironment kEnvironment[] = {
+    {"--test-host", "EOLVESTRA_TEST_HOST", &RawOptions::testHost},
+    {"--production-host", "EOLVESTRA_PRODUCTION_HOST", &RawOptions::productionHost},
+    {"--ca-bundle", "EOLVESTRA_CA_BUNDLE", &RawOptions::caBundle},
+    {"--connect-timeout", "EOLVESTRA_CONNECT_TIMEOUT", &RawOptions::connectTimeout},
+    {"--stall-timeout", "EOLVESTRA_STALL_TIMEOUT", &RawOptions::stallTimeout},
+    {"--max-time", "EOLVESTRA_MAX_TIME", &RawOptions::maxTime},
+};
+
+// The value of an option, from the command line, else from its environment variable; the
+// name it came by is what an error names.
+std::optional<std::pair<std::string, std::string>> Given(const CLI::App& app, const RawOptions& raw,
+                                                         const char* option) {
+  for (const FromEnvironment& e : kEnvironment) {
+    if (std::string_view(e.option) != option) continue;
+    if (app.count(option) > 0) return std::make_pair(std::string(option), raw.*e.value);
+    if (const char* value = std::getenv(e.variable); value != nullptr && *value != '\0') {
+      return std::make_pair(std::string(e.variable), std::string(value));
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// Seconds, with a fraction if wanted: "30", "0.5".
+std::optional<double> Seconds(const CLI::App& app, const RawOptions& raw, const char* option) {
+  const auto given = Given(app, raw, option);
+  if (!given) return std::nullopt;
+  const auto& [name, text] = *given;
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+      !std::isfinite(value)) {
+    throw UsageError(name + ": '" + text + "' is not a number");
+  }
+  if (value < 0) throw UsageError(name + ": " + text + " must not be negative");
+  return value;
+}
+
+std::optional<std::string> Text(const CLI::App& app, const RawOptions& raw, const char* option) {
+  const auto given = Given(app, raw, option);
+  return given ? std::optional<std::string>(given->second) : std::nullopt;
+}
 
 const std::map<std::string, Language> kLanguages{
     {"sl", Language::Slovenian}, {"en", Language::English}, {"sr", Language::Serbian}};
@@ -42,22 +95,27 @@ std::unique_ptr<CLI::App> MakeApp(Options& options, RawOptions& raw) {
   app->add_flag("--trace-secrets", options.traceSecrets,
                 "show passwords and the session identifier in the trace");
   app->add_option("--production-host", raw.productionHost,
-                  "production service host, HOST or HOST:PORT")
+                  "production service host, HOST or HOST:PORT [EOLVESTRA_PRODUCTION_HOST]")
       ->type_name("HOST");
-  app->add_option("--test-host", raw.testHost, "test service host, HOST or HOST:PORT")
+  app->add_option("--test-host", raw.testHost,
+                  "test service host, HOST or HOST:PORT [EOLVESTRA_TEST_HOST]")
       ->type_name("HOST");
   app->add_option("--ca-bundle", raw.caBundle,
-                  "PEM file of CA certificates trusted for HTTPS instead of the system's")
+                  "PEM file of CA certificates trusted for HTTPS instead of the system's "
+                  "[EOLVESTRA_CA_BUNDLE]")
       ->type_name("FILE");
   app->add_option("--code-page", raw.codePage,
                   "8-bit code page of the library's text, e.g. windows-1250")
       ->type_name("NAME");
-  app->add_option("--connect-timeout", raw.connectTimeout, "connect timeout in seconds")
-      ->check(CLI::Range(0, INT_MAX))
+  app->add_option("--connect-timeout", raw.connectTimeout,
+                  "connect time-out in seconds, e.g. 2.5 [EOLVESTRA_CONNECT_TIMEOUT]")
       ->type_name("S");
   app->add_option("--stall-timeout", raw.stallTimeout,
-                  "seconds without a transferred octet after which a transfer fails")
-      ->check(CLI::Range(0, INT_MAX))
+                  "seconds without a transferred octet after which a transfer fails "
+                  "[EOLVESTRA_STALL_TIMEOUT]")
+      ->type_name("S");
+  app->add_option("--max-time", raw.maxTime,
+                  "seconds a whole call may take, e.g. 90 [EOLVESTRA_MAX_TIME]")
       ->type_name("S");
   app->add_option("--lang", raw.language, "language of the transfer display: sl, en or sr")
       ->check(CLI::IsMember({"sl", "en", "sr"}))
@@ -94,6 +152,14 @@ Options ParseOptions(int argc, const char* const* argv) {
   auto app = MakeApp(options, raw);
   try {
     app->parse(argc, argv);
+  } catch (const CLI::ArgumentMismatch& e) {
+    // CLI11 says "--test-host: At Most 1 required but received 2".
+    const std::string text = e.what();
+    const auto colon = text.find(':');
+    if (text.find("At Most 1") == std::string::npos || colon == std::string::npos) {
+      throw UsageError(text);
+    }
+    throw UsageError(text.substr(0, colon) + " given more than once");
   } catch (const CLI::ParseError& e) {
     throw UsageError(e.what());
   }
@@ -102,13 +168,14 @@ Options ParseOptions(int argc, const char* const* argv) {
       options.words.front().front() == '-') {
     throw UsageError("unknown option " + options.words.front());
   }
-  options.productionHost = IfGiven(*app, "--production-host", raw.productionHost);
-  options.testHost = IfGiven(*app, "--test-host", raw.testHost);
-  options.caBundle = IfGiven(*app, "--ca-bundle", raw.caBundle);
+  options.productionHost = Text(*app, raw, "--production-host");
+  options.testHost = Text(*app, raw, "--test-host");
+  options.caBundle = Text(*app, raw, "--ca-bundle");
   options.codePage = IfGiven(*app, "--code-page", raw.codePage);
   options.traceFile = IfGiven(*app, "--trace", raw.traceFile);
-  options.connectTimeout = IfGiven(*app, "--connect-timeout", raw.connectTimeout);
-  options.stallTimeout = IfGiven(*app, "--stall-timeout", raw.stallTimeout);
+  options.connectTimeout = Seconds(*app, raw, "--connect-timeout");
+  options.stallTimeout = Seconds(*app, raw, "--stall-timeout");
+  options.maxTime = Seconds(*app, raw, "--max-time");
   options.language = kLanguages.at(raw.language);
   return options;
 }
@@ -155,9 +222,10 @@ void ApplySettings(const Options& options) {
   Check(eolv_SetTraceOptions((options.traceAttachments ? EOLV_TRACE_SHOW_ATTACHMENTS : 0) |
                              (options.traceSecrets ? EOLV_TRACE_SHOW_SECRETS : 0)),
         "--trace-attachments / --trace-secrets");
-  if (options.connectTimeout || options.stallTimeout) {
-    Check(eolv_SetTimeouts(options.connectTimeout.value_or(0), options.stallTimeout.value_or(0)),
-          "--connect-timeout / --stall-timeout");
+  if (options.connectTimeout || options.stallTimeout || options.maxTime) {
+    Check(eolv_SetTimeLimits(options.connectTimeout.value_or(0), options.stallTimeout.value_or(0),
+                             options.maxTime.value_or(0)),
+          "--connect-timeout / --stall-timeout / --max-time");
   }
 }
 

@@ -20,8 +20,9 @@ struct Options {
   std::optional<std::string> testHost;
   std::optional<std::string> caBundle;
   std::optional<std::string> codePage;
-  std::optional<int> connectTimeout;
-  std::optional<int> stallTimeout;
+  std::optional<double> connectTimeout;  // seconds
+  std::optional<double> stallTimeout;
+  std::optional<double> maxTime;
   Language language = Language::Slovenian;
   std::vector<std::string> words;  // the method and everything after it
 };
