@@ -20,23 +20,23 @@ class THalcomPack : public TPack {
   // Mode "1": source is the path of an envelope file, contents come from files in its
   // folder, and a non-empty guid is kept as the parameter "quilbex_guid". Empty prefixes
   // mean "SI". Failures propagate.
-  void LoadHalcomEnvelope(std::string_view mode, const std::string& source, const std::string& guid,
-                          const std::string& issuerTaxPrefix, const std::string& recipientTaxPrefix,
+  void LoadHalcomEnvelope(std::string_view mode, const AnsiString& source, const AnsiString& guid,
+                          const AnsiString& issuerTaxPrefix, const AnsiString& recipientTaxPrefix,
                           TZipReader* entries = nullptr);
   // Mode "1" for an envelope file named by the host's path (UTF-8 on every platform, so no
   // character of a folder's name is lost to the code page).
-  void LoadHalcomEnvelopeFile(const std::filesystem::path& envelopeFile, const std::string& guid,
-                              const std::string& issuerTaxPrefix,
-                              const std::string& recipientTaxPrefix);
-  std::string BuildHalcomEnvelopeXml();
+  void LoadHalcomEnvelopeFile(const std::filesystem::path& envelopeFile, const AnsiString& guid,
+                              const AnsiString& issuerTaxPrefix,
+                              const AnsiString& recipientTaxPrefix);
+  Utf8String BuildHalcomEnvelopeXml();
   std::string WriteHalcomPack();
 
-  std::string BuildHalcomIclEnvelopeXml();
+  Utf8String BuildHalcomIclEnvelopeXml();
   std::string WriteHalcomIclPack();
 
  private:
-  void LoadHalcomText(std::string text, const std::string& issuerTaxPrefix,
-                      const std::string& recipientTaxPrefix,
+  void LoadHalcomText(std::string text, const AnsiString& issuerTaxPrefix,
+                      const AnsiString& recipientTaxPrefix,
                       const std::function<void(TDocument&)>& loadContent);
 };
 

@@ -15,20 +15,20 @@ namespace eolvestra {
 
 class TPhysicalAddress {
  public:
-  std::string name;
-  std::string address;
-  std::string po_code;
-  std::string po;
-  std::string country;
+  AnsiString name;
+  AnsiString address;
+  AnsiString po_code;
+  AnsiString po;
+  AnsiString country;
 
   void WriteXml(Node node) const;
 };
 
 class TAddress {
  public:
-  std::string e_address;
-  std::string e_address1;
-  std::string e_location;
+  AnsiString e_address;
+  AnsiString e_address1;
+  AnsiString e_location;
   TPhysicalAddress physical_address;
 
   TPhysicalAddress& GetPhysicalAddress() { return physical_address; }
@@ -38,9 +38,9 @@ class TAddress {
 class TParam {
  public:
   TParam() = default;
-  TParam(std::string name, std::string value) : Name(std::move(name)), Value(std::move(value)) {}
-  std::string Name;
-  std::string Value;
+  TParam(AnsiString name, AnsiString value) : Name(std::move(name)), Value(std::move(value)) {}
+  AnsiString Name;
+  AnsiString Value;
 
   // Appends a "param" element to node.
   void WriteXml(Node node) const;
@@ -63,14 +63,14 @@ class TParams {
 // The main document or one attachment.
 class TDocument {
  public:
-  std::string external_id;
-  std::string type;
-  std::string format;
-  std::string file_name;
-  std::string raw_data;
+  AnsiString external_id;
+  AnsiString type;
+  AnsiString format;
+  AnsiString file_name;
+  AnsiString raw_data;
   std::string Content;
-  std::string description;
-  std::string location;
+  AnsiString description;
+  AnsiString location;
 
   std::string& GetContent() { return Content; }
   void WriteXml(Node node) const;
@@ -92,12 +92,12 @@ class TAttachments {
 
 class THeader {
  public:
-  std::string id;
+  AnsiString id;
   TAddress from;
   TAddress to;
-  std::string subject;
+  AnsiString subject;
   TParams params;
-  std::string status;
+  AnsiString status;
 
   TAddress& GetFrom() { return from; }
   TAddress& GetTo() { return to; }
@@ -121,16 +121,16 @@ class TEnvelope {
 inline constexpr std::string_view kEnvelopeEntry = "envelope.xml";
 
 // The document's UTF-8 text with every line ended by CR LF, as envelopes are stored.
-std::string SerializeWithCrLf(const xml::Document& document);
+Utf8String SerializeWithCrLf(const xml::Document& document);
 
 // The text of node's first child named name; empty when there is none.
-std::string ChildText(Node node, std::string_view name);
+AnsiString ChildText(Node node, AnsiStringView name);
 // Calls each for every child element of parent, in document order; other child nodes
 // (comments, stray text) are not entries of anything.
 void ForEachChildElement(Node parent, const std::function<void(Node)>& each);
 
 // The octets of the file that an envelope names (8-bit text); a failure names it as given.
-std::string ReadContentFile(const std::string& fileName);
+std::string ReadContentFile(const AnsiString& fileName);
 
 // One pack while it is read or built: the envelope with the bytes of the document and the
 // attachments. The archive a pack is read from or written to is never kept: it is an
@@ -154,7 +154,7 @@ class TPack {
   // from a byte-order mark or the declaration, UTF-8 otherwise. Parse errors propagate.
   void ParseEnvelope(std::string_view xmlText);
   // The envelope.xml text: UTF-8, every line ended with CR LF.
-  std::string BuildEnvelopeXml() const;
+  Utf8String BuildEnvelopeXml() const;
 
   // Fills Content of the document and every attachment, from the entries of an archive
   // when one is given, else from the files their file_name names. The first failure
@@ -172,10 +172,10 @@ class TPack {
                            std::string_view source);
 
   // Value of the first header parameter with this exact name, or empty.
-  std::string GetParamValue(std::string_view name) const;
+  AnsiString GetParamValue(AnsiStringView name) const;
   // Appends parameter name with the text of node's child element source, or with source
   // itself when node is null; only when name and value are both non-empty.
-  void AddParam(Node node, std::string_view name, std::string_view source);
+  void AddParam(Node node, AnsiStringView name, AnsiStringView source);
 
  protected:
   // The pack layout: the envelope as "envelope.xml", then the document and attachments.

@@ -150,11 +150,11 @@ NodeKind Node::Kind() const {
   }
 }
 
-std::string Node::LocalName() const {
+Utf8String Node::LocalName() const {
   return S(node_->name);
 }
 
-std::string Node::Name() const {
+Utf8String Node::Name() const {
   if ((node_->type == XML_ELEMENT_NODE || node_->type == XML_ATTRIBUTE_NODE) && node_->ns &&
       node_->ns->prefix) {
     return S(node_->ns->prefix) + ":" + S(node_->name);
@@ -162,7 +162,7 @@ std::string Node::Name() const {
   return S(node_->name);
 }
 
-std::string Node::NamespaceUri() const {
+Utf8String Node::NamespaceUri() const {
   bool named = node_->type == XML_ELEMENT_NODE || node_->type == XML_ATTRIBUTE_NODE;
   return named && node_->ns ? S(node_->ns->href) : std::string();
 }
@@ -189,21 +189,21 @@ static bool NameMatches(const xmlNode* raw, std::string_view name) {
          name[prefix.size()] == ':' && name.ends_with(local);
 }
 
-Node Node::Child(std::string_view name) const {
+Node Node::Child(Utf8StringView name) const {
   for (xmlNodePtr n = FirstChild().node_; n; n = n->next) {
     if (n->type != XML_TEXT_NODE && NameMatches(n, name)) return Node(n);
   }
   return {};
 }
 
-Node Node::ChildElement(std::string_view name) const {
+Node Node::ChildElement(Utf8StringView name) const {
   for (xmlNodePtr n = FirstChild().node_; n; n = n->next) {
     if (n->type == XML_ELEMENT_NODE && NameMatches(n, name)) return Node(n);
   }
   return {};
 }
 
-Node Node::Attribute(std::string_view name) const {
+Node Node::Attribute(Utf8StringView name) const {
   if (node_->type != XML_ELEMENT_NODE) return {};
   for (xmlAttrPtr a = node_->properties; a; a = a->next) {
     auto* n = reinterpret_cast<xmlNodePtr>(a);
@@ -212,15 +212,15 @@ Node Node::Attribute(std::string_view name) const {
   return {};
 }
 
-std::optional<std::string> Node::AttributeNs(std::string_view localName,
-                                             std::string_view namespaceUri) const {
+std::optional<Utf8String> Node::AttributeNs(Utf8StringView localName,
+                                            Utf8StringView namespaceUri) const {
   if (node_->type != XML_ELEMENT_NODE) return std::nullopt;
   XmlString value(xmlGetNsProp(node_, X(std::string(localName)), X(std::string(namespaceUri))));
   if (!value) return std::nullopt;
   return S(value.get());
 }
 
-std::string Node::Text() const {
+Utf8String Node::Text() const {
   switch (node_->type) {
     case XML_ATTRIBUTE_NODE: {
       XmlString value(xmlNodeGetContent(node_));
@@ -239,19 +239,19 @@ std::string Node::Text() const {
   return S(child->content);
 }
 
-std::string Node::Content() const {
+Utf8String Node::Content() const {
   XmlString text(xmlNodeGetContent(node_));
   return S(text.get());
 }
 
-std::string Node::OuterXml() const {
+Utf8String Node::OuterXml() const {
   std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> buffer(xmlBufferCreate(), xmlBufferFree);
   if (!buffer) throw EDOMError("Cannot serialise XML node");
   xmlNodeDump(buffer.get(), node_->doc, node_, 0, 0);
   return S(xmlBufferContent(buffer.get()));
 }
 
-void Node::SetText(std::string_view text) {
+void Node::SetText(Utf8StringView text) {
   xmlNodeSetContent(node_, nullptr);
   if (text.empty()) return;
   xmlNodePtr child = xmlNewDocTextLen(node_->doc, reinterpret_cast<const xmlChar*>(text.data()),
@@ -260,21 +260,21 @@ void Node::SetText(std::string_view text) {
   xmlAddChild(node_, child);
 }
 
-Node Node::AppendElement(std::string_view name) {
+Node Node::AppendElement(Utf8StringView name) {
   xmlNodePtr child = xmlNewDocNode(node_->doc, nullptr, X(std::string(name)), nullptr);
   if (!child) throw EDOMError("Cannot create element \"" + std::string(name) + "\"");
   xmlAddChild(node_, child);
   return Node(child);
 }
 
-Node Node::AppendElementNs(std::string_view name, std::string_view namespaceUri) {
+Node Node::AppendElementNs(Utf8StringView name, Utf8StringView namespaceUri) {
   Node child = AppendElement(name);
   xmlNsPtr ns = xmlNewNs(child.node_, X(std::string(namespaceUri)), nullptr);
   xmlSetNs(child.node_, ns);
   return child;
 }
 
-void Node::SetAttribute(std::string_view name, std::string_view value) {
+void Node::SetAttribute(Utf8StringView name, Utf8StringView value) {
   if (!xmlSetProp(node_, X(std::string(name)), X(std::string(value)))) {
     throw EDOMError("Cannot set attribute \"" + std::string(name) + "\"");
   }
@@ -324,7 +324,7 @@ Node Document::Root() const {
   return Node(xmlDocGetRootElement(doc_.get()));
 }
 
-Node Document::CreateRoot(std::string_view name) {
+Node Document::CreateRoot(Utf8StringView name) {
   xmlNodePtr root = xmlNewDocNode(doc_.get(), nullptr, X(std::string(name)), nullptr);
   if (!root) throw EDOMError("Cannot create element \"" + std::string(name) + "\"");
   xmlFreeNode(xmlDocSetRootElement(doc_.get(), root));
@@ -342,7 +342,7 @@ static std::string SerializeWithLibxml2(xmlNodePtr root, bool indent) {
                      static_cast<size_t>(xmlBufferLength(buffer.get())));
 }
 
-std::string Document::Serialize(const SerializeOptions& options) const {
+Utf8String Document::Serialize(const SerializeOptions& options) const {
   const std::string_view newline = options.crlf ? "\r\n" : "\n";
   std::string out;
   if (options.declaration) out.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>").append(newline);

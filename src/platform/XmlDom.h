@@ -4,7 +4,10 @@
 #include <string>
 #include <string_view>
 
-// A small document model over libxml2. All names and texts are UTF-8.
+#include "platform/TextEncoding.h"
+
+// A small document model over libxml2. Names and texts are UTF-8; a document is parsed from
+// octets.
 // Parsing never loads external entities or DTDs, refuses entity declarations and never
 // touches the network.
 struct _xmlDoc;
@@ -26,38 +29,38 @@ class Node {
 
   NodeKind Kind() const;
   // Qualified name (with prefix, if any) and local name.
-  std::string Name() const;
-  std::string LocalName() const;
-  std::string NamespaceUri() const;
+  Utf8String Name() const;
+  Utf8String LocalName() const;
+  Utf8String NamespaceUri() const;
 
   Node FirstChild() const;
   Node NextSibling() const;
   Node Parent() const;
   // First child element whose qualified or local name equals name (case-sensitive).
-  Node ChildElement(std::string_view name) const;
+  Node ChildElement(Utf8StringView name) const;
   // First child node of any kind whose qualified or local name equals name.
-  Node Child(std::string_view name) const;
-  Node Attribute(std::string_view name) const;
+  Node Child(Utf8StringView name) const;
+  Node Attribute(Utf8StringView name) const;
   // The value of the attribute with this local name in this namespace, if there is one.
-  std::optional<std::string> AttributeNs(std::string_view localName,
-                                         std::string_view namespaceUri) const;
+  std::optional<Utf8String> AttributeNs(Utf8StringView localName,
+                                        Utf8StringView namespaceUri) const;
 
   // The DOM's text of an element: empty without content, the value of a single text or
   // CDATA child, else EDOMError "Element does not contain a single text node".
   // Attributes and text nodes give their own value.
-  std::string Text() const;
+  Utf8String Text() const;
   // The text of the node and of everything below it, joined in document order.
-  std::string Content() const;
+  Utf8String Content() const;
   // The node and everything below it as XML text, without added layout.
-  std::string OuterXml() const;
+  Utf8String OuterXml() const;
   // Replaces the content with one text node.
-  void SetText(std::string_view text);
+  void SetText(Utf8StringView text);
 
   // Appends a new child element after the last child and returns it.
-  Node AppendElement(std::string_view name);
+  Node AppendElement(Utf8StringView name);
   // Appends a new child element in the given default namespace (xmlns="uri").
-  Node AppendElementNs(std::string_view name, std::string_view namespaceUri);
-  void SetAttribute(std::string_view name, std::string_view value);
+  Node AppendElementNs(Utf8StringView name, Utf8StringView namespaceUri);
+  void SetAttribute(Utf8StringView name, Utf8StringView value);
   // Takes the node out of its parent and frees it with everything below; the handle and
   // every handle into that subtree become invalid.
   void Remove();
@@ -89,10 +92,10 @@ class Document {
   static Document Parse(std::string_view octets);
 
   Node Root() const;
-  Node CreateRoot(std::string_view name);
+  Node CreateRoot(Utf8StringView name);
   // UTF-8 text with "<?xml version="1.0" encoding="UTF-8"?>" and LF line ends (CR LF with
   // crlf).
-  std::string Serialize(const SerializeOptions& options = {}) const;
+  Utf8String Serialize(const SerializeOptions& options = {}) const;
 
  private:
   struct Deleter {
