@@ -1,6 +1,8 @@
 #include "pack/UHalcomPack.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "platform/AnsiText.h"
 #include "platform/FileAccess.h"
@@ -8,14 +10,153 @@
 #include "platform/XmlDom.h"
 
 namespace eolvestra {
+
+// Where the text of a leaf element lives in the model when it is not a header parameter.
+enum class HalcomField {
+  None,
+  IssuerTaxId,
+  IssuerName,
+  IssuerAddress,
+  RecipientTaxId,
+  RecipientName,
+  RecipientAddress,
+  ExternalDocId,
+};
+
+// One element of a Halcom layout, in the order written: a container (neither param nor
+// field), or a leaf fed by a header parameter or by a model field.
+struct HalcomElement {
+  std::string_view parent;
+  std::string_view name;
+  std::string_view param = {};
+  HalcomField field = HalcomField::None;
+  bool IsContainer() const { return param.empty() && field == HalcomField::None; }
+};
+
 namespace {
 
-// Payment elements of the plain envelope, each kept as the parameter "pd_" + its name.
-constexpr std::string_view kPaymentElements[] = {
-    "payment_method", "issuer_account",    "issuer_name",    "issuer_address", "issuer_city",
-    "recipient_name", "recipient_address", "recipient_city", "due_date",       "ammount",
-    "currency",       "details1",          "details2",       "details3",       "details4",
-    "reference",      "statistical_code"};
+// The plain envelope, read and written; its root is "envelope".
+constexpr HalcomElement kPlain[] = {
+    {"envelope", "send_data"},
+    {"send_data", "issuer_id"},
+    {"issuer_id", "tax_id", {}, HalcomField::IssuerTaxId},
+    {"issuer_id", "account_id", "ii_account_id"},
+    {"issuer_id", "issuer_name", {}, HalcomField::IssuerName},
+    {"issuer_id", "issuer_address", {}, HalcomField::IssuerAddress},
+    {"issuer_id", "issuer_city", "ii_issuer_city"},
+    {"issuer_id", "email_id", "ii_email_id"},
+    {"issuer_id", "organization_unit", "ii_organization_unit"},
+    {"send_data", "recipient_id"},
+    {"recipient_id", "tax_id", {}, HalcomField::RecipientTaxId},
+    {"recipient_id", "account_id", "ri_account_id"},
+    {"recipient_id", "recipient_name", {}, HalcomField::RecipientName},
+    {"recipient_id", "recipient_address", {}, HalcomField::RecipientAddress},
+    {"recipient_id", "recipient_city", "ri_recipient_city"},
+    {"recipient_id", "email_id", "ri_email_id"},
+    {"recipient_id", "msisdn", "ri_msisdn"},
+    {"send_data", "send_type", "sd_send_type"},
+    {"send_data", "route_type", "sd_route_type"},
+    {"envelope", "doc_data"},
+    {"doc_data", "external_doc_id", {}, HalcomField::ExternalDocId},
+    {"doc_data", "doc_id", "dd_doc_id"},
+    {"doc_data", "doc_date", "dd_doc_date"},
+    {"doc_data", "doc_time", "dd_doc_time"},
+    {"doc_data", "doc_type", "dd_doc_type"},
+    {"envelope", "payment_data"},
+    {"payment_data", "payment_method", "pd_payment_method"},
+    {"payment_data", "issuer_account", "pd_issuer_account"},
+    {"payment_data", "issuer_name", "pd_issuer_name"},
+    {"payment_data", "issuer_address", "pd_issuer_address"},
+    {"payment_data", "issuer_city", "pd_issuer_city"},
+    {"payment_data", "recipient_name", "pd_recipient_name"},
+    {"payment_data", "recipient_address", "pd_recipient_address"},
+    {"payment_data", "recipient_city", "pd_recipient_city"},
+    {"payment_data", "due_date", "pd_due_date"},
+    {"payment_data", "ammount", "pd_ammount"},
+    {"payment_data", "currency", "pd_currency"},
+    {"payment_data", "details1", "pd_details1"},
+    {"payment_data", "details2", "pd_details2"},
+    {"payment_data", "details3", "pd_details3"},
+    {"payment_data", "details4", "pd_details4"},
+    {"payment_data", "reference", "pd_reference"},
+    {"payment_data", "statistical_code", "pd_statistical_code"},
+    {"envelope", "attachments"},
+};
+
+// The Icl envelope, written only; its root is "package". A party's street and city are two
+// "address" elements in a row.
+constexpr HalcomElement kIcl[] = {
+    {"package", "timestamp", "pack_timestamp"},
+    {"package", "envelope"},
+    {"envelope", "sender"},
+    {"sender", "name", {}, HalcomField::IssuerName},
+    {"sender", "country", "ii_issuer_country"},
+    {"sender", "address", {}, HalcomField::IssuerAddress},
+    {"sender", "address", "ii_issuer_city"},
+    {"sender", "sender_identifier", {}, HalcomField::IssuerTaxId},
+    {"sender", "sender_eddress"},
+    {"sender_eddress", "sender_agent", "ii_sender_agent"},
+    {"sender_eddress", "sender_mailbox", "ii_account_id"},
+    {"sender", "phone", "ii_issuer_phone"},
+    {"envelope", "receiver"},
+    {"receiver", "name", {}, HalcomField::RecipientName},
+    {"receiver", "country", "ri_recipient_country"},
+    {"receiver", "address", {}, HalcomField::RecipientAddress},
+    {"receiver", "address", "ri_recipient_city"},
+    {"receiver", "receiver_identifier", {}, HalcomField::RecipientTaxId},
+    {"receiver", "receiver_eddress"},
+    {"receiver_eddress", "receiver_agent", "ri_receiver_agent"},
+    {"receiver_eddress", "receiver_mailbox", "ri_account_id"},
+    {"envelope", "doc_data"},
+    {"doc_data", "doc_type", "dd_doc_type"},
+    {"doc_data", "doc_type_ver", "dd_doc_type_ver"},
+    {"doc_data", "doc_id", "dd_doc_id"},
+    {"doc_data", "external_doc_id", {}, HalcomField::ExternalDocId},
+    {"doc_data", "timestamp", "dd_timestamp"},
+    {"envelope", "payment_data"},
+    {"payment_data", "payment_method", "pd_payment_method"},
+    {"payment_data", "creditor"},
+    {"creditor", "name", "pd_issuer_name"},
+    {"creditor", "country", "pd_issuer_country"},
+    {"creditor", "address", "pd_issuer_address"},
+    {"creditor", "address", "pd_issuer_city"},
+    {"creditor", "identification", "pd_issuer_identification"},
+    {"creditor", "creditor_agent", "pd_issuer_creditor_agent"},
+    {"creditor", "creditor_account", "pd_issuer_account"},
+    {"payment_data", "debtor"},
+    {"debtor", "name", "pd_recipient_name"},
+    {"debtor", "country", "pd_recipient_country"},
+    {"debtor", "address", "pd_recipient_address"},
+    {"debtor", "address", "pd_recipient_city"},
+    {"debtor", "identification", "pd_recipient_identification"},
+    {"debtor", "debtor_agent", "pd_recipient_debtor_agent"},
+    {"debtor", "debtor_account", "ri_account_id_2"},
+    {"payment_data", "requested_execution_date", "pd_due_date"},
+    {"payment_data", "amount", "pd_ammount"},
+    {"payment_data", "currency", "pd_currency"},
+    {"payment_data", "remittance_information"},
+    {"remittance_information", "creditor_structured_reference", "pd_reference"},
+    {"remittance_information", "additional_remittance_information", "pd_information"},
+    {"payment_data", "purpose", "pd_purpose"},
+    {"envelope", "attachments"},
+    {"attachments", "count", "pd_count"},
+};
+
+// The containers met so far while a layout is walked, by name (each is unique in a layout).
+class Containers {
+ public:
+  explicit Containers(std::string_view rootName, Node root) { Add(rootName, root); }
+  void Add(std::string_view name, Node node) { nodes_.emplace_back(name, node); }
+  Node Find(std::string_view name) const {
+    for (const auto& [known, node] : nodes_) {
+      if (known == name) return node;
+    }
+    return Node();
+  }
+
+ private:
+  std::vector<std::pair<std::string_view, Node>> nodes_;
+};
 
 }  // namespace
 
@@ -66,47 +207,22 @@ void THalcomPack::LoadHalcomText(std::string text, const std::string& issuerTaxP
   Node envelope = doc.Root();
   if (!envelope || (envelope.Name() != "envelope" && envelope.LocalName() != "envelope")) return;
 
-  if (Node sendData = FindChildNode(envelope, "send_data")) {
-    if (Node issuer = FindChildNode(sendData, "issuer_id")) {
-      TAddress& from = GetHeader().GetFrom();
-      from.GetPhysicalAddress().name = ChildText(issuer, "issuer_name");
-      from.GetPhysicalAddress().address = ChildText(issuer, "issuer_address");
-      AddParam(issuer, "ii_issuer_city", "issuer_city");
-      from.e_location = GetNodeText(FindChildNode(issuer, "tax_id"), "C:" + issuerPrefix);
-      AddParam(issuer, "ii_account_id", "account_id");
-      AddParam(issuer, "ii_email_id", "email_id");
-      AddParam(issuer, "ii_organization_unit", "organization_unit");
-    }
-    if (Node recipient = FindChildNode(sendData, "recipient_id")) {
-      TAddress& to = GetHeader().GetTo();
-      to.GetPhysicalAddress().name = ChildText(recipient, "recipient_name");
-      to.GetPhysicalAddress().address = ChildText(recipient, "recipient_address");
-      AddParam(recipient, "ri_recipient_city", "recipient_city");
-      to.e_location = GetNodeText(FindChildNode(recipient, "tax_id"), "C:" + recipientPrefix);
-      AddParam(recipient, "ri_account_id", "account_id");
-      AddParam(recipient, "ri_email_id", "email_id");
-      AddParam(recipient, "ri_msisdn", "msisdn");
-    }
-    AddParam(sendData, "sd_send_type", "send_type");
-    AddParam(sendData, "sd_route_type", "route_type");
-  }
-
   std::string externalDocId;
-  if (Node docData = FindChildNode(envelope, "doc_data")) {
-    AddParam(docData, "dd_doc_id", "doc_id");
-    externalDocId = ChildText(docData, "external_doc_id");
-    AddParam(docData, "dd_doc_date", "doc_date");
-    AddParam(docData, "dd_doc_time", "doc_time");
-    AddParam(docData, "dd_doc_type", "doc_type");
-  }
-
-  if (Node payment = FindChildNode(envelope, "payment_data")) {
-    for (std::string_view element : kPaymentElements) {
-      AddParam(payment, "pd_" + std::string(element), element);
+  Containers found("envelope", envelope);
+  for (const HalcomElement& element : kPlain) {
+    // The children of a container that is absent are left as they are.
+    const Node parent = found.Find(element.parent);
+    if (!parent) continue;
+    if (element.IsContainer()) {
+      found.Add(element.name, FindChildNode(parent, element.name));
+    } else if (element.field == HalcomField::None) {
+      AddParam(parent, element.param, element.name);
+    } else {
+      ReadField(element.field, parent, element.name, issuerPrefix, recipientPrefix, externalDocId);
     }
   }
 
-  Node attachments = FindChildNode(envelope, "attachments");
+  const Node attachments = found.Find("attachments");
   if (!attachments) return;
   bool anyXml = false;
   ForEachChildElement(attachments,
@@ -138,143 +254,102 @@ void THalcomPack::LoadHalcomText(std::string text, const std::string& issuerTaxP
   });
 }
 
-std::string THalcomPack::BuildHalcomEnvelopeXml() {
-  xml::Document doc;
-  Node envelope = doc.CreateRoot("envelope");
-  auto param = [this](Node node, std::string_view element, std::string_view name) {
-    AddTextChild(node, element, GetParamValue(name));
-  };
-  THeader& header = GetHeader();
-
-  Node sendData = envelope.AppendElement("send_data");
-  Node issuer = sendData.AppendElement("issuer_id");
-  AddTextChild(issuer, "tax_id", ExtractTaxNumber(header.GetFrom().e_location));
-  param(issuer, "account_id", "ii_account_id");
-  AddTextChild(issuer, "issuer_name", header.GetFrom().GetPhysicalAddress().name);
-  AddTextChild(issuer, "issuer_address", header.GetFrom().GetPhysicalAddress().address);
-  param(issuer, "issuer_city", "ii_issuer_city");
-  param(issuer, "email_id", "ii_email_id");
-  param(issuer, "organization_unit", "ii_organization_unit");
-  Node recipient = sendData.AppendElement("recipient_id");
-  AddTextChild(recipient, "tax_id", ExtractTaxNumber(header.GetTo().e_location));
-  param(recipient, "account_id", "ri_account_id");
-  AddTextChild(recipient, "recipient_name", header.GetTo().GetPhysicalAddress().name);
-  AddTextChild(recipient, "recipient_address", header.GetTo().GetPhysicalAddress().address);
-  param(recipient, "recipient_city", "ri_recipient_city");
-  param(recipient, "email_id", "ri_email_id");
-  param(recipient, "msisdn", "ri_msisdn");
-  param(sendData, "send_type", "sd_send_type");
-  param(sendData, "route_type", "sd_route_type");
-
-  Node docData = envelope.AppendElement("doc_data");
-  AddTextChild(docData, "external_doc_id", GetDocument().external_id);
-  param(docData, "doc_id", "dd_doc_id");
-  param(docData, "doc_date", "dd_doc_date");
-  param(docData, "doc_time", "dd_doc_time");
-  param(docData, "doc_type", "dd_doc_type");
-
-  Node payment = envelope.AppendElement("payment_data");
-  for (std::string_view element : kPaymentElements) {
-    param(payment, element, "pd_" + std::string(element));
+void THalcomPack::ReadField(HalcomField field, Node parent, std::string_view name,
+                            const std::string& issuerPrefix, const std::string& recipientPrefix,
+                            std::string& externalDocId) {
+  TAddress& from = GetHeader().from;
+  TAddress& to = GetHeader().to;
+  switch (field) {
+    case HalcomField::IssuerTaxId:
+      from.e_location = GetNodeText(FindChildNode(parent, name), "C:" + issuerPrefix);
+      break;
+    case HalcomField::RecipientTaxId:
+      to.e_location = GetNodeText(FindChildNode(parent, name), "C:" + recipientPrefix);
+      break;
+    case HalcomField::IssuerName:
+      from.physical_address.name = ChildText(parent, name);
+      break;
+    case HalcomField::IssuerAddress:
+      from.physical_address.address = ChildText(parent, name);
+      break;
+    case HalcomField::RecipientName:
+      to.physical_address.name = ChildText(parent, name);
+      break;
+    case HalcomField::RecipientAddress:
+      to.physical_address.address = ChildText(parent, name);
+      break;
+    case HalcomField::ExternalDocId:
+      // Kept for the main document, which is known only once the attachments are read.
+      externalDocId = ChildText(parent, name);
+      break;
+    case HalcomField::None:
+      break;
   }
+}
 
-  Node attachments = envelope.AppendElement("attachments");
-  auto attachment = [&attachments](const TDocument& document) {
+std::string THalcomPack::FieldText(HalcomField field) const {
+  const THeader& header = Envelope.Header;
+  switch (field) {
+    case HalcomField::IssuerTaxId:
+      return ExtractTaxNumber(header.from.e_location);
+    case HalcomField::RecipientTaxId:
+      return ExtractTaxNumber(header.to.e_location);
+    case HalcomField::IssuerName:
+      return header.from.physical_address.name;
+    case HalcomField::IssuerAddress:
+      return header.from.physical_address.address;
+    case HalcomField::RecipientName:
+      return header.to.physical_address.name;
+    case HalcomField::RecipientAddress:
+      return header.to.physical_address.address;
+    case HalcomField::ExternalDocId:
+      return Envelope.Document.external_id;
+    case HalcomField::None:
+      break;
+  }
+  return {};
+}
+
+template <std::size_t N>
+std::string THalcomPack::WriteLayout(std::string_view rootName, const HalcomElement (&layout)[N],
+                                     bool withLocation) const {
+  xml::Document doc;
+  Containers written(rootName, doc.CreateRoot(rootName));
+  for (const HalcomElement& element : layout) {
+    Node parent = written.Find(element.parent);
+    if (element.IsContainer()) {
+      written.Add(element.name, parent.AppendElement(element.name));
+    } else {
+      AddTextChild(parent, element.name,
+                   element.field == HalcomField::None ? GetParamValue(element.param)
+                                                      : FieldText(element.field));
+    }
+  }
+  // One "attachment" for the main document, then one for each attachment entry.
+  Node attachments = written.Find("attachments");
+  auto attachment = [&attachments, withLocation](const TDocument& document) {
     Node item = attachments.AppendElement("attachment");
     AddTextChild(item, "filename", document.file_name);
-    AddTextChild(item, "location", document.location);
+    if (withLocation) AddTextChild(item, "location", document.location);
     AddTextChild(item, "type", document.format);
     AddTextChild(item, "description", document.description);
   };
-  attachment(GetDocument());
-  TAttachments& list = GetAttachments();
+  attachment(Envelope.Document);
+  const TAttachments& list = Envelope.Attachments;
   for (size_t i = 0; i < list.Count(); ++i) attachment(list.Items(i));
   return SerializeWithCrLf(doc);
+}
+
+std::string THalcomPack::BuildHalcomEnvelopeXml() const {
+  return WriteLayout("envelope", kPlain, true);
 }
 
 std::string THalcomPack::WriteHalcomPack() {
   return WritePackWith([this] { return BuildHalcomEnvelopeXml(); });
 }
 
-std::string THalcomPack::BuildHalcomIclEnvelopeXml() {
-  xml::Document doc;
-  Node package = doc.CreateRoot("package");
-  auto param = [this](Node node, std::string_view element, std::string_view name) {
-    AddTextChild(node, element, GetParamValue(name));
-  };
-  THeader& header = GetHeader();
-  TPhysicalAddress& issuer = header.GetFrom().GetPhysicalAddress();
-  TPhysicalAddress& recipient = header.GetTo().GetPhysicalAddress();
-
-  param(package, "timestamp", "pack_timestamp");
-  Node envelope = package.AppendElement("envelope");
-
-  Node sender = envelope.AppendElement("sender");
-  AddTextChild(sender, "name", issuer.name);
-  param(sender, "country", "ii_issuer_country");
-  AddTextChild(sender, "address", issuer.address);
-  param(sender, "address", "ii_issuer_city");
-  AddTextChild(sender, "sender_identifier", ExtractTaxNumber(header.GetFrom().e_location));
-  Node senderEddress = sender.AppendElement("sender_eddress");
-  param(senderEddress, "sender_agent", "ii_sender_agent");
-  param(senderEddress, "sender_mailbox", "ii_account_id");
-  param(sender, "phone", "ii_issuer_phone");
-
-  Node receiver = envelope.AppendElement("receiver");
-  AddTextChild(receiver, "name", recipient.name);
-  param(receiver, "country", "ri_recipient_country");
-  AddTextChild(receiver, "address", recipient.address);
-  param(receiver, "address", "ri_recipient_city");
-  AddTextChild(receiver, "receiver_identifier", ExtractTaxNumber(header.GetTo().e_location));
-  Node receiverEddress = receiver.AppendElement("receiver_eddress");
-  param(receiverEddress, "receiver_agent", "ri_receiver_agent");
-  param(receiverEddress, "receiver_mailbox", "ri_account_id");
-
-  Node docData = envelope.AppendElement("doc_data");
-  param(docData, "doc_type", "dd_doc_type");
-  param(docData, "doc_type_ver", "dd_doc_type_ver");
-  param(docData, "doc_id", "dd_doc_id");
-  AddTextChild(docData, "external_doc_id", GetDocument().external_id);
-  param(docData, "timestamp", "dd_timestamp");
-
-  Node payment = envelope.AppendElement("payment_data");
-  param(payment, "payment_method", "pd_payment_method");
-  Node creditor = payment.AppendElement("creditor");
-  param(creditor, "name", "pd_issuer_name");
-  param(creditor, "country", "pd_issuer_country");
-  param(creditor, "address", "pd_issuer_address");
-  param(creditor, "address", "pd_issuer_city");
-  param(creditor, "identification", "pd_issuer_identification");
-  param(creditor, "creditor_agent", "pd_issuer_creditor_agent");
-  param(creditor, "creditor_account", "pd_issuer_account");
-  Node debtor = payment.AppendElement("debtor");
-  param(debtor, "name", "pd_recipient_name");
-  param(debtor, "country", "pd_recipient_country");
-  param(debtor, "address", "pd_recipient_address");
-  param(debtor, "address", "pd_recipient_city");
-  param(debtor, "identification", "pd_recipient_identification");
-  param(debtor, "debtor_agent", "pd_recipient_debtor_agent");
-  param(debtor, "debtor_account", "ri_account_id_2");
-  param(payment, "requested_execution_date", "pd_due_date");
-  param(payment, "amount", "pd_ammount");
-  param(payment, "currency", "pd_currency");
-  Node remittance = payment.AppendElement("remittance_information");
-  param(remittance, "creditor_structured_reference", "pd_reference");
-  param(remittance, "additional_remittance_information", "pd_information");
-  param(payment, "purpose", "pd_purpose");
-
-  Node attachments = envelope.AppendElement("attachments");
-  param(attachments, "count", "pd_count");
-  auto attachment = [&attachments](const TDocument& document) {
-    Node item = attachments.AppendElement("attachment");
-    AddTextChild(item, "filename", document.file_name);
-    AddTextChild(item, "type", document.format);
-    AddTextChild(item, "description", document.description);
-  };
-  attachment(GetDocument());
-  TAttachments& list = GetAttachments();
-  for (size_t i = 0; i < list.Count(); ++i) attachment(list.Items(i));
-  return SerializeWithCrLf(doc);
+std::string THalcomPack::BuildHalcomIclEnvelopeXml() const {
+  return WriteLayout("package", kIcl, false);
 }
 
 std::string THalcomPack::WriteHalcomIclPack() {

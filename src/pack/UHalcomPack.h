@@ -11,6 +11,9 @@
 // envelope (written only), both kept in the ordinary envelope model.
 namespace eolvestra {
 
+enum class HalcomField;
+struct HalcomElement;
+
 class THalcomPack : public TPack {
  public:
   // Reads the Halcom pack held in archive; failures are shown through ShowMessage, not
@@ -28,13 +31,21 @@ class THalcomPack : public TPack {
   void LoadHalcomEnvelopeFile(const std::filesystem::path& envelopeFile, const AnsiString& guid,
                               const AnsiString& issuerTaxPrefix,
                               const AnsiString& recipientTaxPrefix);
-  Utf8String BuildHalcomEnvelopeXml();
+  Utf8String BuildHalcomEnvelopeXml() const;
   std::string WriteHalcomPack();
 
-  Utf8String BuildHalcomIclEnvelopeXml();
+  Utf8String BuildHalcomIclEnvelopeXml() const;
   std::string WriteHalcomIclPack();
 
  private:
+  void ReadField(HalcomField field, Node parent, std::string_view name,
+                 const AnsiString& issuerPrefix, const AnsiString& recipientPrefix,
+                 AnsiString& externalDocId);
+  AnsiString FieldText(HalcomField field) const;
+  // The envelope text of a layout: its elements in table order, then the attachments.
+  template <std::size_t N>
+  Utf8String WriteLayout(std::string_view rootName, const HalcomElement (&layout)[N],
+                         bool withLocation) const;
   void LoadHalcomText(std::string text, const AnsiString& issuerTaxPrefix,
                       const AnsiString& recipientTaxPrefix,
                       const std::function<void(TDocument&)>& loadContent);

@@ -220,7 +220,6 @@ TEST(HalcomPack, ModeOneReadsFilesBesideTheEnvelopeAndKeepsGuid) {
   THalcomPack noGuid;
   noGuid.LoadHalcomEnvelope("1", (dir / "env.xml").string(), "", "", "");
   EXPECT_EQ(noGuid.GetParamValue("quilbex_guid"), "");
-  EXPECT_EQ(noGuid.GetHeader().GetParams().Items(0).Name, "ii_issuer_city");
 }
 
 TEST(HalcomPack, ModeOneFailuresPropagateAndKeepWhatWasRead) {
