@@ -73,11 +73,11 @@ run_suite() {
   shift 4
   (cd "$dir" && "$@") >"$log" 2>&1
   rc=$?
-  grep -E '^(PASS|FAIL) ' "$log" | tr -d '\r' | sed "s/^\(PASS\|FAIL\) /\1 $name: /"
+  grep -E '^(PASS|FAIL) ' "$log" | tr -d '\r' | sed "s#^\(PASS\|FAIL\) #\1 $name: #"
   pass=$((pass + $(grep -c '^PASS ' "$log")))
   fail=$((fail + $(grep -c '^FAIL ' "$log")))
   if [ $rc -ne 0 ] || { [ -n "$sentinel" ] && ! grep -q "$sentinel" "$log"; }; then
-    bad "$name ended badly (exit $rc$([ -n "$sentinel" ] && ! grep -q "$sentinel" "$log" && echo ", no sentinel: the script stopped"); $log)"
+    bad "$name ended badly (exit $rc$([ -n "$sentinel" ] && ! grep -q "$sentinel" "$log" && echo ", no '$sentinel' line"); $log)"
   fi
 }
 
@@ -253,10 +253,15 @@ run_arch() {
   run_suite "[$tag]" SENTINEL-VBS-END "$log-vbs-https.log" "$dir" env EOLVESTRA_TEST_HOST=localhost:$https_port \
     EOLVESTRA_CA_FILE="$(winpath "$certs/ca.pem")" EOLVESTRA_PRODUCTION_HOST=localhost:$untrusted_port \
     "$loader" cscript //nologo "$vbs" https "$user" "$password" "$tax" "$(winpath "$dir")" "$text"
-  local doc_id
-  doc_id=$(sed -n 's/^INFO for-jscript docId=\([0-9]*\).*/\1/p' "$log-vbs-http.log" | head -n 1)
-  run_suite "[$tag]" SENTINEL-JS-END "$log-js.log" "$dir" env EOLVESTRA_TEST_HOST=127.0.0.1:$http_port \
-    "$loader" cscript //nologo "$js" "$user" "$password" "$tax" "$(winpath "$dir")" "${doc_id:-0}"
+  # JScript receives a document that the VBScript run of the same sandbox sent.
+  local http_doc https_doc
+  http_doc=$(sed -n 's/^INFO for-jscript docId=\([0-9]*\).*/\1/p' "$log-vbs-http.log" | head -n 1)
+  https_doc=$(sed -n 's/^INFO for-jscript docId=\([0-9]*\).*/\1/p' "$log-vbs-https.log" | head -n 1)
+  run_suite "[$tag]" SENTINEL-JS-END "$log-js-http.log" "$dir" env EOLVESTRA_TEST_HOST=127.0.0.1:$http_port \
+    "$loader" cscript //nologo "$js" http "$user" "$password" "$tax" "$(winpath "$dir")" "${http_doc:-0}"
+  run_suite "[$tag]" SENTINEL-JS-END "$log-js-https.log" "$dir" env EOLVESTRA_TEST_HOST=localhost:$https_port \
+    EOLVESTRA_CA_FILE="$(winpath "$certs/ca.pem")" \
+    "$loader" cscript //nologo "$js" https "$user" "$password" "$tax" "$(winpath "$dir")" "${https_doc:-0}"
   packs_read_on_linux "$tag" "$dir" "$log-linux-read.log"
 
   deployment_settings "$tag" "$loader" "$dir" "$log"
@@ -272,6 +277,15 @@ run_arch() {
   check_registered "[$tag] per user" "$loader" "HKCU\\Software\\Classes" "$dll"
   check "[$tag] regsvr32 /u /n /i:user" "$loader" regsvr32 /s /u /n /i:user "$(winpath "$dll")"
   check_unregistered "[$tag] per user" "$loader" "HKCU\\Software\\Classes"
+
+  # A path with a blank is registered in its short form.
+  local spaced="$WINEPREFIX/drive_c/Program Files/eOlvestra SOAP" server
+  mkdir -p "$spaced" && cp "$dll" "$spaced/"
+  "$loader" regsvr32 /s 'C:\Program Files\eOlvestra SOAP\eOlvestraSOAP.dll'
+  server=$(reg_value "$loader" "HKCR\\CLSID\\${clsid[Func]}\\InprocServer32")
+  check "[$tag] a path with a blank registered in its short form ($server)" \
+    bash -c "[[ '$server' != *' '* && '$server' == C:* ]] && [ -f \"\$($loader winepath -u '$server' 2>/dev/null)\" ]"
+  "$loader" regsvr32 /s /u 'C:\Program Files\eOlvestra SOAP\eOlvestraSOAP.dll'
 }
 
 # Both DLLs registered in one win64 prefix: each in its own registry view, and removing

@@ -1,16 +1,17 @@
-// surface.js USER PASSWORD TAXNUMBER WORK_DIR DOC_ID
+// surface.js MODE USER PASSWORD TAXNUMBER WORK_DIR DOC_ID
 // Every method of both objects from JScript, against the sandbox named by the deployment
 // settings. JScript cannot receive [out] parameters: the calls leave them out (the object
 // supplies them) and the effects are checked instead; zakodiraj and odkodiraj return their
-// result. DOC_ID is an unaccepted document of the user. Prints PASS/FAIL lines,
+// result. MODE is http or https; DOC_ID is an unaccepted document of the user. Prints PASS/FAIL lines,
 // "N passed, N failed" and a sentinel; the exit code is the number of failures.
 var passed = 0, failed = 0, args = WScript.Arguments;
-var user = args(0), password = args(1), tax = args(2), work = args(3), docId = parseInt(args(4), 10);
+var mode = args(0), user = args(1), password = args(2), tax = args(3), work = args(4);
+var docId = parseInt(args(5), 10);
 var fso = new ActiveXObject("Scripting.FileSystemObject");
 
 function check(name, ok, detail) {
   if (ok) passed++; else failed++;
-  WScript.Echo((ok ? "PASS [js] " : "FAIL [js] ") + name + (ok ? "" : " : " + detail));
+  WScript.Echo((ok ? "PASS [js " : "FAIL [js ") + mode + "] " + name + (ok ? "" : " : " + detail));
 }
 function hex(n) { return "0x" + (n >>> 0).toString(16).toUpperCase(); }
 function errText(e) { return "number=" + hex(e.number) + " description=" + e.description; }
@@ -40,7 +41,7 @@ try {
   WScript.Quit(100);
 }
 
-expect("useTest, useSSL", function () { f.useTest("1"); f.useSSL("0"); });
+expect("useTest, useSSL", function () { f.useTest("1"); f.useSSL(mode == "https" ? "1" : "0"); });
 expect("version, [out] left out", function () { f.version(); });
 expect("login", function () { f.login(user, password); });
 expect("getDocumentListUnaccepted", function () { f.getDocumentListUnaccepted(tax, ""); });
