@@ -180,6 +180,19 @@ TEST(CliRun, RunsAFileWithShellQuoting) {
                        "\\\"c\\\\\\\"d\\\" $x\\nline two\"}}\n");
 }
 
+// Saved on Windows: a byte-order mark before the first call. A directory is no run file.
+TEST(CliRun, SkipsAByteOrderMarkAndRefusesADirectory) {
+  TempDir dir;
+  WriteFile(dir / "calls.txt", "\xEF\xBB\xBFzakodiraj a b\r\n");
+  ProcessResult r = RunCli({"run", (dir / "calls.txt").string()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, RunCli({"zakodiraj", "a", "b"}).out);
+
+  r = RunCli({"run", dir.path().string()});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_THAT(r.err, HasSubstr(": it is a directory"));
+}
+
 TEST(CliRun, AnErrorInAFileNamesItsLineAndRunsNothing) {
   TempDir dir;
   WriteFile(dir / "calls.txt", "zakodiraj a b\n\nzakodiraj 'open b\n");

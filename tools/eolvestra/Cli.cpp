@@ -9,6 +9,7 @@
 #include "Help.h"
 #include "Options.h"
 #include "Output.h"
+#include "Password.h"
 #include "Progress.h"
 #include "Runner.h"
 #include "Session.h"
@@ -256,6 +257,7 @@ int Version() {
 }
 
 int RunCalls(const Options& options) {
+  SetPasswordFile(options.passwordFile);
   const std::vector<Step> steps = Plan(options.words);
   ApplySettings(options);
   try {

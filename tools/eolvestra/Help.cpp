@@ -43,8 +43,9 @@ void WriteHelp(std::ostream& out, const std::string& optionsText) {
          "7 no connection, 35 TLS, 28 time-out, 22 HTTP error status, 40 SOAP fault, 41 invalid\n"
          "answer, 42 local file, 43 bad argument, 1 any other failure.\n"
          "\n"
-         "A command line is visible to other users of the machine: give passwords through\n"
-         "run - on standard input.\n"
+         "A command line is visible to other users of the machine: give login only the user\n"
+         "name and the password through --password-file, or type it when asked on a\n"
+         "terminal (it is not echoed).\n"
          "\n"
       << optionsText << "\nMethods (inputs -> outputs):\n";
   const EOLV_LIBRARY_INFO* library = eolv_GetLibraryInfo();

@@ -16,7 +16,8 @@ namespace {
 
 // Plain values, so that CLI11's optional support is not needed.
 struct RawOptions {
-  std::string productionHost, testHost, caBundle, codePage, traceFile, language = "sl";
+  std::string productionHost, testHost, caBundle, codePage, traceFile, passwordFile;
+  std::string language = "sl";
   std::string connectTimeout, stallTimeout, maxTime;
 };
 
@@ -86,6 +87,10 @@ std::unique_ptr<CLI::App> MakeApp(Options& options, RawOptions& raw) {
                 "print one JSON object per call, and one with \"error\" for a failed call");
   app->add_flag("-k,--keep-going", options.keepGoing,
                 "go on after a failed call; the exit status is the first failure's");
+  app->add_option("--password-file", raw.passwordFile,
+                  "read the password of a login that names only the user from the first line "
+                  "of FILE (without it, a terminal is asked)")
+      ->type_name("FILE");
   app->add_flag("-v,--verbose", options.verbose,
                 "show each request and answer (headers and envelopes) on standard error");
   app->add_option("--trace", raw.traceFile, "append each request and answer to FILE")
@@ -173,6 +178,7 @@ Options ParseOptions(int argc, const char* const* argv) {
   options.caBundle = Text(*app, raw, "--ca-bundle");
   options.codePage = IfGiven(*app, "--code-page", raw.codePage);
   options.traceFile = IfGiven(*app, "--trace", raw.traceFile);
+  options.passwordFile = IfGiven(*app, "--password-file", raw.passwordFile);
   options.connectTimeout = Seconds(*app, raw, "--connect-timeout");
   options.stallTimeout = Seconds(*app, raw, "--stall-timeout");
   options.maxTime = Seconds(*app, raw, "--max-time");

@@ -16,6 +16,7 @@ struct Options {
   std::optional<std::string> traceFile;  // the trace to a file
   bool traceAttachments = false;
   bool traceSecrets = false;
+  std::optional<std::string> passwordFile;
   std::optional<std::string> productionHost;
   std::optional<std::string> testHost;
   std::optional<std::string> caBundle;

@@ -5,10 +5,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "Errors.h"
+#include "Password.h"
 #include "Progress.h"
 #include "Words.h"
 
@@ -28,12 +30,20 @@ const std::string& RunSource(const Call& call) {
 }
 
 std::string ReadRunFile(const std::string& path) {
+  std::error_code ec;
+  // An ifstream opens a directory and reads it as empty: a run that does nothing.
+  if (std::filesystem::is_directory(path, ec)) {
+    throw UsageError("cannot read run file " + path + ": it is a directory");
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) throw UsageError("cannot read run file " + path + ": " + std::strerror(errno));
   std::ostringstream text;
   text << in.rdbuf();
   if (in.bad()) throw UsageError("cannot read run file " + path);
-  return text.str();
+  std::string content = text.str();
+  // Editors on Windows start a UTF-8 file with a byte-order mark.
+  if (content.starts_with("\xEF\xBB\xBF")) content.erase(0, 3);
+  return content;
 }
 
 }  // namespace
@@ -50,8 +60,9 @@ std::vector<BoundCall> BindText(const std::string& text, const std::string& sour
   for (const Line& line : lines) {
     const std::string where = source + ": line " + std::to_string(line.number + firstLine - 1);
     try {
-      for (const Call& call : ParseCalls(line.words)) {
+      for (Call& call : ParseCalls(line.words)) {
         if (IsRun(call)) throw UsageError("run cannot be used inside a run file");
+        CompletePassword(call);
         bound.push_back(Bind(call));
         bound.back().source = source;
         bound.back().line = line.number + firstLine - 1;
@@ -65,9 +76,10 @@ std::vector<BoundCall> BindText(const std::string& text, const std::string& sour
 
 std::vector<Step> Plan(const std::vector<std::string>& words) {
   std::vector<Step> steps(1);
-  for (const Call& call : ParseCalls(words)) {
+  for (Call& call : ParseCalls(words)) {
     if (call.method == "help") throw UsageError("help stands alone: eolvestra help [METHOD]");
     if (!IsRun(call)) {
+      CompletePassword(call);
       steps.back().calls.push_back(Bind(call));
       continue;
     }
