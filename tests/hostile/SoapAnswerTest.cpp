@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "common/Failure.h"
 #include "platform/Errors.h"
 #include "platform/SoapClient.h"
 #include "platform/SoapErrors.h"
@@ -22,67 +23,54 @@ const std::string kResponse = "<r xmlns=\"urn:x\"><return>fine</return></r>";
 struct AnswerCase {
   const char* name;
   std::string envelope;
-  std::string kind;  // "result", "envelope", "parse", "fault"
+  std::string kind;  // of the failure; empty for a result
   std::string text;  // the result text or the message
 };
-
-std::string KindOf(const std::string& envelope, std::string& text) {
-  try {
-    text = ReadSoapResponse(envelope).text;
-    return "result";
-  } catch (const ERemotableException& e) {
-    text = e.what();
-    return "fault";
-  } catch (const ESOAPDomConvertError& e) {
-    text = e.what();
-    return "envelope";
-  } catch (const EDOMParseError& e) {
-    text = e.what();
-    return "parse";
-  }
-}
 
 TEST(HostileSoapAnswer, EachReadsAsDocumentedOrFailsClearly) {
   const std::string hugeFault(8u << 20, 'F');
   const AnswerCase cases[] = {
-      {"no Body, only a Header", Envelope("<s:Header/>"), "result", ""},
-      {"no children at all", Envelope(""), "envelope", "Invalid SOAP request"},
+      {"no Body, only a Header", Envelope("<s:Header/>"), "", ""},
+      {"no children at all", Envelope(""), "ESOAPDomConvertError", "Invalid SOAP request"},
       {"two Bodies",
-       Envelope("<s:Body>" + kResponse + "</s:Body><s:Body>" + kResponse + "</s:Body>"), "envelope",
-       "Invalid SOAP response"},
+       Envelope("<s:Body>" + kResponse + "</s:Body><s:Body>" + kResponse + "</s:Body>"),
+       "ESOAPDomConvertError", "Invalid SOAP response"},
       {"two Headers", Envelope("<s:Header/><s:Header/><s:Body>" + kResponse + "</s:Body>"),
-       "envelope", "Invalid SOAP response"},
+       "ESOAPDomConvertError", "Invalid SOAP response"},
       // Children are matched by local name only.
       {"Body in another namespace",
-       Envelope("<b:Body xmlns:b=\"urn:other\">" + kResponse + "</b:Body>"), "result", "fine"},
+       Envelope("<b:Body xmlns:b=\"urn:other\">" + kResponse + "</b:Body>"), "", "fine"},
       {"huge fault string",
        Envelope("<s:Body><s:Fault><faultcode>s:Server</faultcode><faultstring>" + hugeFault +
                 "</faultstring></s:Fault></s:Body>"),
-       "fault", hugeFault},
-      {"fault without a string", Envelope("<s:Body><s:Fault/></s:Body>"), "fault", ""},
+       "ERemotableException", hugeFault},
+      {"fault without a string", Envelope("<s:Body><s:Fault/></s:Body>"), "ERemotableException",
+       ""},
       {"envelope of SOAP 1.2", "<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\"/>",
-       "envelope",
+       "ESOAPDomConvertError",
        "DocumentElement " + kNs +
            ":Envelope expected, "
            "http://www.w3.org/2003/05/soap-envelope:Envelope found"},
-      {"text after the envelope", Envelope("<s:Body>" + kResponse + "</s:Body>") + "junk", "parse",
-       ""},
-      {"only white space", "  \r\n ", "envelope", "Invalid SOAP Response"},
+      {"text after the envelope", Envelope("<s:Body>" + kResponse + "</s:Body>") + "junk",
+       "EDOMParseError", ""},
+      {"only white space", "  \r\n ", "ESOAPDomConvertError", "Invalid SOAP Response"},
       {"external entity in the result",
        "<!DOCTYPE s:Envelope [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>" +
            Envelope("<s:Body><r xmlns=\"urn:x\"><return>&x;</return></r></s:Body>"),
-       "parse", ""},
+       "EDOMParseError", ""},
       {"billion laughs in a fault",
        "<!DOCTYPE s:Envelope [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">"
        "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;\">]>" +
            Envelope("<s:Body><s:Fault><faultstring>&d;&d;&d;</faultstring></s:Fault></s:Body>"),
-       "parse", ""},
+       "EDOMParseError", ""},
   };
   for (const AnswerCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::string text;
-    EXPECT_EQ(KindOf(c.envelope, text), c.kind);
-    if (c.kind != "parse") {
+    const Failure failure = FailureOf([&] { text = ReadSoapResponse(c.envelope).text; });
+    EXPECT_EQ(failure.kind, c.kind);
+    if (!failure.kind.empty()) text = failure.text;
+    if (c.kind != "EDOMParseError") {
       EXPECT_EQ(text.size(), c.text.size());
       EXPECT_TRUE(text == c.text) << text.substr(0, 200);
     } else {

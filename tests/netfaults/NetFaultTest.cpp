@@ -10,6 +10,7 @@
 #include <csignal>
 #include <functional>
 
+#include "common/Failure.h"
 #include "common/TempDir.h"
 #include "eOlvestraSOAP/eOlvestraSOAP.h"
 #include "netfaults/Certificates.h"
@@ -26,27 +27,6 @@ const std::string kSuffix = " - SOAPAction:version";
 // certificate must not end the whole test program with SIGPIPE.
 const bool kSigpipeIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
 
-// The kind and the message of what a call raised; kind "none" when it succeeded.
-struct Outcome {
-  std::string kind;
-  std::string message;
-};
-
-Outcome Call(const std::function<void()>& call) {
-  try {
-    call();
-    return {"none", ""};
-  } catch (const ESOAPHTTPException& e) {
-    return {"http", e.what()};
-  } catch (const EDOMParseError& e) {
-    return {"parse", e.what()};
-  } catch (const ESOAPDomConvertError& e) {
-    return {"envelope", e.what()};
-  } catch (const Error& e) {
-    return {"other", e.what()};
-  }
-}
-
 class NetFault : public ServiceStateTest {
  protected:
   // The next call, to a sound server, works whatever the previous one met.
@@ -60,10 +40,10 @@ class NetFault : public ServiceStateTest {
 TEST_F(NetFault, ConnectionRefused) {
   const std::string url = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/EOlvestra";
   SetEndpointAddress(url);
-  Outcome o = Call([] { SOAPVersion(); });
-  EXPECT_EQ(o.kind, "http");
-  EXPECT_TRUE(o.message.ends_with(" - URL:" + url + kSuffix)) << o.message;
-  EXPECT_GT(o.message.size(), (" - URL:" + url + kSuffix).size()) << "no reason given";
+  Failure o = FailureOf([] { SOAPVersion(); });
+  EXPECT_EQ(o.kind, "ESOAPHTTPException");
+  EXPECT_TRUE(o.text.ends_with(" - URL:" + url + kSuffix)) << o.text;
+  EXPECT_GT(o.text.size(), (" - URL:" + url + kSuffix).size()) << "no reason given";
   ExpectNextCallWorks();
 }
 
@@ -72,10 +52,10 @@ TEST_F(NetFault, ServerThatNeverAnswersHitsTheStallLimit) {
   LoopbackServer server(LoopbackServer::Always({"", Reply::Action::Hang}));
   PointAt(server);
   auto start = std::chrono::steady_clock::now();
-  Outcome o = Call([] { SOAPVersion(); });
+  Failure o = FailureOf([] { SOAPVersion(); });
   auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(o.kind, "http");
-  EXPECT_TRUE(o.message.ends_with(" - URL:" + server.Url("/EOlvestra") + kSuffix)) << o.message;
+  EXPECT_EQ(o.kind, "ESOAPHTTPException");
+  EXPECT_TRUE(o.text.ends_with(" - URL:" + server.Url("/EOlvestra") + kSuffix)) << o.text;
   // Stopped by the limit, not by a default minutes long.
   EXPECT_LT(took, std::chrono::seconds(20));
   ExpectNextCallWorks();
@@ -104,45 +84,47 @@ TEST_F(NetFault, BadAnswersFailWithTheirKindAndText) {
        [&](const LoopbackServer&) {
          return Reply{Cut(full, full.octets.size() - 2000), Reply::Action::AnswerAndClose};
        },
-       "http", transport},
+       "ESOAPHTTPException", transport},
       {"stops inside the headers",
        [&](const LoopbackServer&) {
          return Reply{Cut(full, 30), Reply::Action::AnswerAndClose};
        },
-       "http", transport},
+       "ESOAPHTTPException", transport},
       {"closes without a word",
        [](const LoopbackServer&) {
          return Reply{"", Reply::Action::Close};
        },
-       "http", transport},
+       "ESOAPHTTPException", transport},
       {"302 redirect is not followed",
        [](const LoopbackServer& other) {
          return HttpReply(302, "Found", "text/xml", "",
                           "Location: " + other.Url("/EOlvestra") + "\r\n");
        },
-       "http", [](const std::string& url) { return "Found (302) - '" + url + "'"; }},
+       "ESOAPHTTPException", [](const std::string& url) { return "Found (302) - '" + url + "'"; }},
       {"404", [](const LoopbackServer&) { return HttpReply(404, "Not Found", "text/xml", ""); },
-       "http", [](const std::string& url) { return "Not Found (404) - '" + url + "'"; }},
+       "ESOAPHTTPException",
+       [](const std::string& url) { return "Not Found (404) - '" + url + "'"; }},
       {"very long header",
        [&](const LoopbackServer&) {
          return HttpReply(200, "OK", "text/xml", envelope,
                           "X-Padding: " + std::string(1 << 20, 'h') + "\r\n");
        },
-       "http", transport},
+       "ESOAPHTTPException", transport},
       {"answer that is not XML",
        [](const LoopbackServer&) {
          return HttpReply(200, "OK", "text/xml", "Service temporarily unavailable");
        },
-       "parse", nullptr},
+       "EDOMParseError", nullptr},
       {"XML that is not an envelope",
        [](const LoopbackServer&) { return HttpReply(200, "OK", "text/xml", "<html/>"); },
-       "envelope",
+       "ESOAPDomConvertError",
        [](const std::string&) {
          return "DocumentElement http://schemas.xmlsoap.org/soap/envelope/:Envelope expected, "
                 ":html found";
        }},
       {"plain text",
-       [](const LoopbackServer&) { return HttpReply(200, "OK", "text/plain", "busy"); }, "http",
+       [](const LoopbackServer&) { return HttpReply(200, "OK", "text/plain", "busy"); },
+       "ESOAPHTTPException",
        [](const std::string&) {
          return "Received content of invalid Content-Type setting: text/plain - SOAP expects "
                 "\"text/xml\"";
@@ -151,7 +133,8 @@ TEST_F(NetFault, BadAnswersFailWithTheirKindAndText) {
        [](const LoopbackServer&) {
          return HttpReply(502, "Bad Gateway", "text/html", "<html>gateway</html>");
        },
-       "http", [](const std::string& url) { return "Bad Gateway (502) - '" + url + "'"; }},
+       "ESOAPHTTPException",
+       [](const std::string& url) { return "Bad Gateway (502) - '" + url + "'"; }},
   };
   for (const ReplyCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -163,18 +146,18 @@ TEST_F(NetFault, BadAnswersFailWithTheirKindAndText) {
     });
     PointAt(server);
     const std::string url = server.Url("/EOlvestra");
-    Outcome o = Call([] { SOAPVersion(); });
-    EXPECT_EQ(o.kind, c.kind) << o.message;
+    Failure o = FailureOf([] { SOAPVersion(); });
+    EXPECT_EQ(o.kind, c.kind) << o.text;
     if (c.message) {
       const std::string expected = c.message(url);
       if (expected.starts_with(" - URL:")) {
-        EXPECT_TRUE(o.message.ends_with(expected)) << o.message;
-        EXPECT_GT(o.message.size(), expected.size()) << "no reason given";
+        EXPECT_TRUE(o.text.ends_with(expected)) << o.text;
+        EXPECT_GT(o.text.size(), expected.size()) << "no reason given";
       } else {
-        EXPECT_EQ(o.message, expected);
+        EXPECT_EQ(o.text, expected);
       }
     } else {
-      EXPECT_FALSE(o.message.empty());
+      EXPECT_FALSE(o.text.empty());
     }
     EXPECT_TRUE(other.Requests().empty()) << "a redirect was followed";
     // The same client, the same server: the next call works.
@@ -202,9 +185,9 @@ TEST_F(NetFault, UntrustworthyCertificatesAreRefused) {
     LoopbackServer server(LoopbackServer::Always(ReturnReply("version", "v")), certificate);
     SetCaBundle(certificate.CertFile().string());
     PointAt(server);
-    Outcome o = Call([] { SOAPVersion(); });
-    EXPECT_EQ(o.kind, "http");
-    EXPECT_TRUE(o.message.ends_with(" - URL:" + server.Url("/EOlvestra") + kSuffix)) << o.message;
+    Failure o = FailureOf([] { SOAPVersion(); });
+    EXPECT_EQ(o.kind, "ESOAPHTTPException");
+    EXPECT_TRUE(o.text.ends_with(" - URL:" + server.Url("/EOlvestra") + kSuffix)) << o.text;
     EXPECT_TRUE(server.Requests().empty()) << "the request went out";
   }
   // A sound certificate from the same CA bundle setting works next.

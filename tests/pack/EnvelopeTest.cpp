@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "common/Failure.h"
 #include "common/MessageCapture.h"
 #include "common/TempDir.h"
 #include "pack/UPack.h"
@@ -275,12 +276,11 @@ TEST(Envelope, ElementWithChildElementShowsMessageAndReadsEmpty) {
 TEST(Envelope, MalformedTextFailsWithParserMessageAndReadsNothing) {
   TPack pack;
   pack.GetHeader().id = "before";
-  try {
+  const test::Failure failure = test::FailureOf([&] {
     pack.ParseEnvelope("<envelope>\n<header><id>x</id></header>\n<document></envelope>");
-    FAIL() << "no error";
-  } catch (const EDOMParseError& e) {
-    EXPECT_NE(std::string(e.what()).find("Line: 3"), std::string::npos) << e.what();
-  }
+  });
+  EXPECT_EQ(failure.kind, "EDOMParseError");
+  EXPECT_NE(failure.text.find("Line: 3"), std::string::npos) << failure;
   EXPECT_EQ(pack.GetHeader().id, "before");
 }
 

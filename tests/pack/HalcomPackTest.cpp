@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/Failure.h"
 #include "common/MessageCapture.h"
 #include "common/SystemTexts.h"
 #include "pack/PackTestSupport.h"
@@ -229,13 +230,10 @@ TEST(HalcomPack, ModeOneFailuresPropagateAndKeepWhatWasRead) {
   THalcomPack pack;
   EXPECT_THROW(pack.LoadHalcomEnvelope("1", (dir / "nothere.xml").string(), "", "", ""),
                EFileError);
-  try {
-    pack.LoadHalcomEnvelope("1", (dir / "env.xml").string(), "", "", "");
-    FAIL() << "missing b.xml not reported";
-  } catch (const EFileError& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "Cannot open file \"" + (dir / "b.xml").string() + "\". " + test::FileNotFoundText());
-  }
+  EXPECT_EQ(test::FailureOf(
+                [&] { pack.LoadHalcomEnvelope("1", (dir / "env.xml").string(), "", "", ""); }),
+            (test::Failure{"EFileError", "Cannot open file \"" + (dir / "b.xml").string() + "\". " +
+                                             test::FileNotFoundText()}));
   EXPECT_EQ(pack.GetParamValue("pd_ammount"), "100.00");
   EXPECT_EQ(pack.GetAttachments().Count(), 1u);
   EXPECT_THROW(pack.LoadHalcomEnvelope("0", "<envelope>", "", "", ""), EDOMParseError);

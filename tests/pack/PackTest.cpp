@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "common/Failure.h"
 #include "common/MessageCapture.h"
 #include "common/SystemTexts.h"
 #include "pack/PackTestSupport.h"
@@ -11,6 +12,8 @@
 namespace eolvestra {
 namespace {
 
+using test::Failure;
+using test::FailureOf;
 using test::PackWith;
 
 using test::MessageCapture;
@@ -209,13 +212,7 @@ TEST(Pack, AFileNameWithAControlCharacterIsRefusedNamingIt) {
   for (const auto& [name, shown] : cases) {
     TPack pack;
     AddAttachment(pack, name, "x");
-    std::string error = "(no error)";
-    try {
-      pack.WritePack();
-    } catch (const Error& e) {
-      error = e.what();
-    }
-    EXPECT_EQ(error,
+    EXPECT_EQ(FailureOf([&] { pack.WritePack(); }).text,
               "The file name \"" + shown + "\" holds a control character; a pack cannot store it");
   }
 }
@@ -373,13 +370,9 @@ TEST(Pack, LoadEnvelopeReadsNamedFilesFromDisk) {
                           "<file_name>" + (dir / "none.txt").string() +
                           "</file_name></document></attachments></envelope>";
   TPack pack;
-  try {
-    pack.LoadEnvelope(xml, nullptr);
-    FAIL() << "missing file not reported";
-  } catch (const EFileError& e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + (dir / "none.txt").string() + "\". " +
-                                         test::FileNotFoundText());
-  }
+  EXPECT_EQ(FailureOf([&] { pack.LoadEnvelope(xml, nullptr); }),
+            (Failure{"EFileError", "Cannot open file \"" + (dir / "none.txt").string() + "\". " +
+                                       test::FileNotFoundText()}));
   EXPECT_EQ(pack.GetDocument().GetContent(), "disk main");
   EXPECT_EQ(pack.GetAttachments().Items(0).GetContent(), "disk attachment");
 }

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "common/Failure.h"
 #include "pack/PackTestSupport.h"
 #include "pack/UZipUtils.h"
 
@@ -12,14 +13,8 @@ using test::PackWith;
 
 using test::RunCommand;
 
-std::string ErrorText(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EZipError& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using test::Failure;
+using test::FailureOf;
 
 TEST(ZipUtils, EntriesReadBackByNameIgnoringCase) {
   std::string archive = PackWith({{"envelope.xml", "<envelope/>"}, {"a.pdf", "%PDF"}});
@@ -124,7 +119,8 @@ TEST(ZipUtils, FailuresCarryKitStyleText) {
        },
        "Not a zip archive - Native error: 00017"},
   };
-  for (const Case& c : cases) EXPECT_EQ(ErrorText(c.action), c.text) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(FailureOf(c.action), (Failure{"ZipError", c.text})) << c.what;
 }
 
 TEST(ZipUtils, DeclaredSizeMustMatchData) {
@@ -132,8 +128,9 @@ TEST(ZipUtils, DeclaredSizeMustMatchData) {
   for (uint32_t declared : {10u, 99999u, 100001u, 4000000000u}) {
     std::string archive = PackWith({{"big.txt", content}});
     test::PatchFirstDeclaredSize(archive, declared);
-    EXPECT_EQ(ErrorText([&] { ExtractEntryText("big.txt", archive); }),
-              "File \"big.txt\" does not match its declared size - Native error: 00016")
+    EXPECT_EQ(FailureOf([&] { ExtractEntryText("big.txt", archive); }),
+              (Failure{"ZipError",
+                       "File \"big.txt\" does not match its declared size - Native error: 00016"}))
         << declared;
   }
 }
@@ -143,8 +140,9 @@ TEST(ZipUtils, BombDeclaringSmallSizeStopsAtDeclaredSize) {
   std::string archive = PackWith({{"bomb.bin", std::string(64u << 20, '\0')}});
   ASSERT_LT(archive.size(), 1u << 20);
   test::PatchFirstDeclaredSize(archive, 1024);
-  EXPECT_EQ(ErrorText([&] { ExtractEntryText("bomb.bin", archive); }),
-            "File \"bomb.bin\" does not match its declared size - Native error: 00016");
+  EXPECT_EQ(FailureOf([&] { ExtractEntryText("bomb.bin", archive); }),
+            (Failure{"ZipError",
+                     "File \"bomb.bin\" does not match its declared size - Native error: 00016"}));
 }
 
 // The archive's settings as another tool sees them.

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "SandboxClient.h"
+#include "common/Failure.h"
 #include "platform/XmlDom.h"
 
 namespace eolvestra::sandbox::test {
@@ -121,14 +122,12 @@ TEST(SandboxFaultInjectionTest, RulesAreCheckedWhenGiven) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    try {
-      FailRule rule = ParseFailRule(c.text);
-      EXPECT_EQ(c.error, "");
+    FailRule rule;
+    EXPECT_EQ(eolvestra::test::FailureOf([&] { rule = ParseFailRule(c.text); }).text, c.error);
+    if (c.error.empty()) {
       EXPECT_EQ(rule.operation, c.operation);
       EXPECT_EQ(rule.text, c.fault);
       EXPECT_EQ(rule.count, c.count);
-    } catch (const Error& e) {
-      EXPECT_EQ(e.what(), c.error);
     }
   }
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "SandboxClient.h"
+#include "common/Failure.h"
 #include "common/TempDir.h"
 
 namespace eolvestra::sandbox::test {
@@ -77,14 +78,11 @@ TEST(SandboxTlsTest, LoginSendAndReceiveOverVerifiedHttps) {
 }
 
 TEST(SandboxTlsTest, UnreadableCertificateIsAClearError) {
-  try {
-    Sandbox sandbox(":memory:", "/nonexistent/cert.pem", "/nonexistent/key.pem");
-    FAIL() << "no error";
-  } catch (const Error& e) {
-    EXPECT_STREQ(e.what(),
-                 "Cannot load the TLS certificate \"/nonexistent/cert.pem\" with the key "
-                 "\"/nonexistent/key.pem\"");
-  }
+  EXPECT_EQ(eolvestra::test::FailureOf([] {
+              Sandbox sandbox(":memory:", "/nonexistent/cert.pem", "/nonexistent/key.pem");
+            }).text,
+            "Cannot load the TLS certificate \"/nonexistent/cert.pem\" with the key "
+            "\"/nonexistent/key.pem\"");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Failure.h"
 #include "platform/SoapClient.h"
 
 namespace eolvestra {
@@ -66,15 +67,11 @@ TEST(AnswerEnvelope, Reads) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    try {
-      SoapResult result = ReadSoapResponse(c.answer);
-      EXPECT_EQ(c.error, "") << "no error raised";
-      EXPECT_EQ(result.present, c.present);
-      EXPECT_EQ(result.nil, c.nil);
-      EXPECT_EQ(result.text, c.text);
-    } catch (const Error& e) {
-      EXPECT_EQ(e.what(), c.error);
-    }
+    SoapResult result;
+    EXPECT_EQ(test::FailureOf([&] { result = ReadSoapResponse(c.answer); }).text, c.error);
+    EXPECT_EQ(result.present, c.present);
+    EXPECT_EQ(result.nil, c.nil);
+    EXPECT_EQ(result.text, c.text);
   }
 }
 

@@ -1,21 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "common/Failure.h"
 #include "platform/SoapErrors.h"
 #include "service/ServiceFixture.h"
 
 namespace eolvestra::test {
 namespace {
-
-enum class Kind { None, Http, Dom, Remote, Convert, Parse };
-
-Kind KindOf(const std::exception& e) {
-  if (dynamic_cast<const ESOAPHTTPException*>(&e)) return Kind::Http;
-  if (dynamic_cast<const ESOAPDomConvertError*>(&e)) return Kind::Dom;
-  if (dynamic_cast<const ERemotableException*>(&e)) return Kind::Remote;
-  if (dynamic_cast<const EConvertError*>(&e)) return Kind::Convert;
-  if (dynamic_cast<const EDOMParseError*>(&e)) return Kind::Parse;
-  return Kind::None;
-}
 
 struct ResponseCase {
   const char* name;
@@ -23,7 +13,7 @@ struct ResponseCase {
   bool integer = false;  // asked through isUserEDIEnabled, else through version
   std::u16string text;
   std::int32_t number = 0;
-  Kind error = Kind::None;
+  std::string error;    // the failure's kind; empty: none
   std::string message;  // "$URL" stands for the endpoint
 };
 
@@ -32,14 +22,14 @@ Reply Xml(const std::string& body) {
 }
 
 ResponseCase Text(const char* name, Reply reply, std::u16string text) {
-  return {name, std::move(reply), false, std::move(text), 0, Kind::None, {}};
+  return {name, std::move(reply), false, std::move(text), 0, {}, {}};
 }
 ResponseCase Number(const char* name, Reply reply, std::int32_t number) {
-  return {name, std::move(reply), true, {}, number, Kind::None, {}};
+  return {name, std::move(reply), true, {}, number, {}, {}};
 }
-ResponseCase Fails(const char* name, Reply reply, Kind kind, std::string message,
+ResponseCase Fails(const char* name, Reply reply, std::string kind, std::string message,
                    bool integer = false) {
-  return {name, std::move(reply), integer, {}, 0, kind, std::move(message)};
+  return {name, std::move(reply), integer, {}, 0, std::move(kind), std::move(message)};
 }
 
 class ResponseTest : public ServiceStateTest {};
@@ -53,7 +43,7 @@ TEST_F(ResponseTest, AnswerCases) {
            u"yes"),
       Text("Result in other letter case", Xml("<vR><a>no</a><RESULT>yes</RESULT></vR>"), u"yes"),
       Fails("two unnamed children", Xml("<r:vR " + ns + "><r:a>1</r:a><r:b>2</r:b></r:vR>"),
-            Kind::Dom,
+            "ESOAPDomConvertError",
             "SOAP Response Packet: result element expected, received \"<r:vR " + ns +
                 "><r:a>1</r:a><r:b>2</r:b></r:vR>\""),
       Text("empty Body", Xml(""), u""),
@@ -69,33 +59,33 @@ TEST_F(ResponseTest, AnswerCases) {
             HttpReply(500, "Internal Server Error", "text/xml; charset=utf-8",
                       SoapEnvelope("<soapenv:Fault><faultcode>soapenv:Server</faultcode>"
                                    "<faultstring>Session expired</faultstring></soapenv:Fault>")),
-            Kind::Remote, "Session expired"),
-      Fails("status 404", HttpReply(404, "Not Found", "text/html", "<html/>"), Kind::Http,
+            "ERemotableException", "Session expired"),
+      Fails("status 404", HttpReply(404, "Not Found", "text/html", "<html/>"), "ESOAPHTTPException",
             "Not Found (404) - '$URL'"),
-      Fails("text/html answer", HttpReply(200, "OK", "text/html", "<html/>"), Kind::Http,
+      Fails("text/html answer", HttpReply(200, "OK", "text/html", "<html/>"), "ESOAPHTTPException",
             "Received content of invalid Content-Type setting: text/html - SOAP expects "
             "\"text/xml\""),
-      Fails("text/plain in capitals", HttpReply(200, "OK", "TEXT/PLAIN", "x"), Kind::Http,
+      Fails("text/plain in capitals", HttpReply(200, "OK", "TEXT/PLAIN", "x"), "ESOAPHTTPException",
             "Received content of invalid Content-Type setting: TEXT/PLAIN - SOAP expects "
             "\"text/xml\""),
-      Fails("not an envelope", SoapReply("<r:Foo " + ns + "/>"), Kind::Dom,
+      Fails("not an envelope", SoapReply("<r:Foo " + ns + "/>"), "ESOAPDomConvertError",
             "DocumentElement http://schemas.xmlsoap.org/soap/envelope/:Envelope expected, "
             "urn:x:Foo found"),
       Fails("envelope without children",
             SoapReply("<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"/>"),
-            Kind::Dom, "Invalid SOAP request"),
+            "ESOAPDomConvertError", "Invalid SOAP request"),
       Fails("second Body",
             SoapReply("<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\">"
                       "<e:Body/><e:Body/></e:Envelope>"),
-            Kind::Dom, "Invalid SOAP response"),
-      Fails("empty answer", SoapReply(""), Kind::Dom, "Invalid SOAP Response"),
-      Fails("malformed XML", SoapReply("<e:Envelope"), Kind::Parse, ""),
+            "ESOAPDomConvertError", "Invalid SOAP response"),
+      Fails("empty answer", SoapReply(""), "ESOAPDomConvertError", "Invalid SOAP Response"),
+      Fails("malformed XML", SoapReply("<e:Envelope"), "EDOMParseError", ""),
       Number("integer result", Xml("<vR><x> 12 </x></vR>"), 12),
       Number("negative integer", Xml("<vR><x>-3</x></vR>"), -3),
       Number("integer with empty Body", Xml(""), 0),
-      Fails("empty integer result", Xml("<vR><x></x></vR>"), Kind::Convert,
+      Fails("empty integer result", Xml("<vR><x></x></vR>"), "EConvertError",
             "'' is not a valid integer value", true),
-      Fails("integer out of range", Xml("<vR><x>99999999999</x></vR>"), Kind::Convert,
+      Fails("integer out of range", Xml("<vR><x>99999999999</x></vR>"), "EConvertError",
             "'99999999999' is not a valid integer value", true),
   };
   for (const ResponseCase& c : cases) {
@@ -106,18 +96,16 @@ TEST_F(ResponseTest, AnswerCases) {
     if (std::size_t at = message.find("$URL"); at != std::string::npos) {
       message.replace(at, 4, server.Url("/EOlvestra"));
     }
-    try {
+    const Failure failure = FailureOf([&] {
       if (c.integer) {
         EXPECT_EQ(SOAPIsUserEDIEnabled("u", "p", "t"), c.number);
       } else {
         EXPECT_EQ(SOAPVersion(), c.text);
       }
-      EXPECT_EQ(c.error, Kind::None) << "no error raised";
-    } catch (const std::exception& e) {
-      EXPECT_EQ(KindOf(e), c.error) << e.what();
-      if (!message.empty()) {
-        EXPECT_EQ(e.what(), message);
-      }
+    });
+    EXPECT_EQ(failure.kind, c.error) << failure;
+    if (!message.empty()) {
+      EXPECT_EQ(failure.text, message);
     }
   }
 }

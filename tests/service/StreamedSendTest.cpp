@@ -6,6 +6,7 @@
 #include <cstring>
 #include <regex>
 
+#include "common/Failure.h"
 #include "platform/Errors.h"
 #include "platform/SoapHttp.h"
 #include "service/ServiceFixture.h"
@@ -90,12 +91,8 @@ TEST_F(StreamedSend, ASourceThatShrinksOrGrowsFailsAndTheNextCallCarriesNothingO
     LoopbackServer server(LoopbackServer::Always(ReturnReply("sendDocument", "7")));
     PointAt(server);
     TextSource source(Octets(c.yields), c.announced);
-    try {
-      SOAPSendDocument(source, false);
-      ADD_FAILURE() << "no error";
-    } catch (const EFileError& e) {
-      EXPECT_EQ(std::string(e.what()), c.message);
-    }
+    EXPECT_EQ(FailureOf([&] { SOAPSendDocument(source, false); }),
+              (Failure{"EFileError", c.message}));
     EXPECT_TRUE(server.Requests().empty()) << "a complete request went out";
 
     ASSERT_EQ(SOAPSendDocument(std::string("next"), false), u"7");

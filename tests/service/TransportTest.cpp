@@ -3,6 +3,7 @@
 #include <chrono>
 #include <optional>
 
+#include "common/Failure.h"
 #include "platform/SoapErrors.h"
 #include "service/ServiceFixture.h"
 
@@ -19,15 +20,6 @@ class TransportTest : public ServiceStateTest {
   }
 };
 
-std::string HttpFailureOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const ESOAPHTTPException& e) {
-    return e.what();
-  }
-  return "<no ESOAPHTTPException>";
-}
-
 TEST_F(TransportTest, UnreachablePortFailsClearly) {
   std::string url;
   {
@@ -35,7 +27,8 @@ TEST_F(TransportTest, UnreachablePortFailsClearly) {
     url = gone.Url("/EOlvestra");
   }
   SetEndpointAddress(url);
-  std::string message = HttpFailureOf([] { SOAPVersion(); });
+  const auto [kind, message] = FailureOf([] { SOAPVersion(); });
+  EXPECT_EQ(kind, "ESOAPHTTPException");
   EXPECT_TRUE(message.ends_with(" - URL:" + url + " - SOAPAction:version")) << message;
   EXPECT_GT(message.size(), (" - URL:" + url + " - SOAPAction:version").size());
   ExpectUsable();
@@ -46,7 +39,8 @@ TEST_F(TransportTest, SilentServerFailsAfterTheStallLimit) {
   PointAt(silent);
   SetStallTimeout(1);
   auto start = std::chrono::steady_clock::now();
-  std::string message = HttpFailureOf([] { SOAPGetMyRoles(); });
+  const auto [kind, message] = FailureOf([] { SOAPGetMyRoles(); });
+  EXPECT_EQ(kind, "ESOAPHTTPException");
   auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(message, "No data moved for 1 seconds - URL:" + silent.Url("/EOlvestra") +
                          " - SOAPAction:getMyRoles");
@@ -60,7 +54,8 @@ TEST_F(TransportTest, AnswerCutShortFails) {
   cut.action = Reply::Action::AnswerAndClose;
   LoopbackServer server(LoopbackServer::Always(cut));
   PointAt(server);
-  std::string message = HttpFailureOf([] { SOAPVersion(); });
+  const auto [kind, message] = FailureOf([] { SOAPVersion(); });
+  EXPECT_EQ(kind, "ESOAPHTTPException");
   EXPECT_TRUE(message.ends_with(" - SOAPAction:version")) << message;
   ExpectUsable();
 }
@@ -74,8 +69,10 @@ TEST_F(TransportTest, ServerClosingWithoutAnswerFails) {
 
 TEST_F(TransportTest, OtherSchemesAreRefused) {
   SetEndpointAddress("ftp://127.0.0.1/EOlvestra");
-  EXPECT_EQ(HttpFailureOf([] { SOAPVersion(); }),
-            "Invalid url 'ftp://127.0.0.1/EOlvestra' - only supports 'http' and 'https' schemes");
+  EXPECT_EQ(FailureOf([] { SOAPVersion(); }),
+            (Failure{"ESOAPHTTPException",
+                     "Invalid url 'ftp://127.0.0.1/EOlvestra' - only supports 'http' and 'https' "
+                     "schemes"}));
 }
 
 TEST_F(TransportTest, SameAddressKeepsTheConnectionAChangedOneReconnects) {
@@ -108,7 +105,8 @@ TEST_F(TransportTest, ProgressHandlerSeesTheTransferAndMayCancelIt) {
   EXPECT_GE(last->overallSpeed, 0.0);
 
   SetProgressHandler([](const TransferProgress&) { return false; });
-  std::string message = HttpFailureOf([&] { SOAPSendDocument(document, false); });
+  const auto [kind, message] = FailureOf([&] { SOAPSendDocument(document, false); });
+  EXPECT_EQ(kind, "ESOAPHTTPException");
   EXPECT_TRUE(message.starts_with("Transfer cancelled - URL:")) << message;
   SetProgressHandler({});
   ExpectUsable();
@@ -119,7 +117,8 @@ TEST_F(TransportTest, HttpsWithATestCertificate) {
   TestCertificate certificate;
   LoopbackServer server(LoopbackServer::Always(ReturnReply("version", "secure")), certificate);
   PointAt(server);
-  std::string message = HttpFailureOf([] { SOAPVersion(); });
+  const auto [kind, message] = FailureOf([] { SOAPVersion(); });
+  EXPECT_EQ(kind, "ESOAPHTTPException");
   EXPECT_NE(message.find("certificate"), std::string::npos) << message;
 
   SetCaBundle(certificate.CertFile().string());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/Failure.h"
 #include "platform/Errors.h"
 
 namespace eolvestra::ansi {
@@ -77,11 +78,8 @@ TEST(AnsiText, BadCodePageIsRefusedAndPreviousKept) {
     EXPECT_THROW(SetCodePage(bad), Error) << bad;
     EXPECT_EQ(CodePage(), "windows-1250");
   }
-  try {
-    SetCodePage("no-such-code-page");
-  } catch (const Error& e) {
-    EXPECT_STREQ(e.what(), "Unknown code page \"no-such-code-page\"");
-  }
+  EXPECT_EQ(test::FailureOf([] { SetCodePage("no-such-code-page"); }).text,
+            "Unknown code page \"no-such-code-page\"");
 }
 
 TEST(AnsiText, Utf8AndUtf16Conversions) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/Failure.h"
 #include "common/SystemTexts.h"
 #include "common/TempDir.h"
 #include "platform/Errors.h"
@@ -29,13 +30,10 @@ TEST(ReadWholeFileTest, ReadsEveryOctetOfFilesOfAnySize) {
 
 TEST(ReadWholeFileTest, AMissingFileFailsNamingIt) {
   test::TempDir dir;
-  try {
-    ReadWholeFile(dir / "missing.bin");
-    FAIL() << "no error";
-  } catch (const EFileError& e) {
-    EXPECT_NE(std::string(e.what()).find("Cannot open file \""), std::string::npos);
-    EXPECT_NE(std::string(e.what()).find("missing.bin"), std::string::npos);
-  }
+  const test::Failure failure = test::FailureOf([&] { ReadWholeFile(dir / "missing.bin"); });
+  EXPECT_EQ(failure.kind, "EFileError");
+  EXPECT_NE(failure.text.find("Cannot open file \""), std::string::npos) << failure;
+  EXPECT_NE(failure.text.find("missing.bin"), std::string::npos) << failure;
 }
 
 // Pieces written one after the other become the target's content only at Commit; a writer
@@ -65,13 +63,9 @@ TEST(FileWriterTest, PiecesReachTheTargetOnlyAtCommit) {
 TEST(FileWriterTest, AFolderThatIsNotThereFailsWithTheCreateMessage) {
   test::TempDir dir;
   const auto target = dir / "none" / "doc.bin";
-  try {
-    FileWriter writer(target);
-    FAIL() << "no error";
-  } catch (const EFileError& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "Cannot create file \"" + target.string() + "\". " + test::PathNotFoundText());
-  }
+  EXPECT_EQ(test::FailureOf([&] { FileWriter writer(target); }),
+            (test::Failure{"EFileError", "Cannot create file \"" + target.string() + "\". " +
+                                             test::PathNotFoundText()}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/Failure.h"
 #include "common/TempDir.h"
 #include "platform/Errors.h"
 
@@ -12,13 +13,14 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-std::string ParseError(std::string_view text) {
-  try {
-    Document::Parse(text);
-  } catch (const EDOMParseError& e) {
-    return e.what();
-  }
-  return "(parsed)";
+using test::Failure;
+using test::FailureOf;
+
+// The text of the parse error; the test fails when the text parses or fails otherwise.
+std::string ParseError(const std::string& text) {
+  const Failure failure = FailureOf([&] { Document::Parse(text); });
+  EXPECT_EQ(failure.kind, "EDOMParseError") << failure;
+  return failure.text;
 }
 
 TEST(XmlDom, ExternalEntityIsNeverLoaded) {
@@ -32,12 +34,8 @@ TEST(XmlDom, ExternalEntityIsNeverLoaded) {
        }) {
     // Either refused, or parsed with the reference left unresolved: never the file's text.
     std::string seen;
-    try {
-      seen = Document::Parse(doc).Serialize();
-    } catch (const EDOMParseError& e) {
-      seen = e.what();
-    }
-    EXPECT_THAT(seen, Not(HasSubstr("TOP-SECRET"))) << doc;
+    const Failure failure = FailureOf([&] { seen = Document::Parse(doc).Serialize(); });
+    EXPECT_THAT(seen + failure.text, Not(HasSubstr("TOP-SECRET"))) << doc;
   }
 }
 
@@ -83,7 +81,7 @@ TEST(XmlDom, ParseErrorNamesReasonLineAndSource) {
   EXPECT_EQ(lines[2], "  <b>text</c>");
   EXPECT_EQ(ParseError("<a>" + std::string(100, 'x')).find("\n" + std::string(41, 'x')),
             std::string::npos);
-  EXPECT_NE(ParseError(""), "(parsed)");
+  ParseError("");
 }
 
 TEST(XmlDom, SerialisesIndentedWithoutLayoutWhitespace) {
@@ -111,12 +109,9 @@ TEST(XmlDom, TextFollowsDomRules) {
   EXPECT_EQ(root.ChildElement("pair").Text(), "");
   EXPECT_EQ(root.ChildElement("cdata").Text(), "<x>");
   for (const char* name : {"mixed", "comment"}) {
-    try {
-      root.ChildElement(name).Text();
-      ADD_FAILURE() << name;
-    } catch (const EDOMError& e) {
-      EXPECT_STREQ(e.what(), "Element does not contain a single text node");
-    }
+    EXPECT_EQ(FailureOf([&] { root.ChildElement(name).Text(); }),
+              (Failure{"EDOMError", "Element does not contain a single text node"}))
+        << name;
   }
 }
 

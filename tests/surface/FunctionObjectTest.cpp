@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/Failure.h"
 #include "common/MessageCapture.h"
 #include "common/TempDir.h"
 #include "platform/Errors.h"
@@ -27,12 +28,9 @@ TEST(BooleanRule, ReadsNumbersAndWordsAndRefusesTheRest) {
     EXPECT_EQ(StrToBool(c.text), c.value) << c.text;
   }
   for (const char* text : {"", "yes", "no", " 1", "1 ", "0x1", "inf", "nan", "1,5", "Truee", "T"}) {
-    try {
-      StrToBool(text);
-      ADD_FAILURE() << "accepted '" << text << "'";
-    } catch (const Error& e) {
-      EXPECT_EQ(std::string(e.what()), "'" + std::string(text) + "' is not a valid boolean value");
-    }
+    EXPECT_EQ(test::FailureOf([&] { StrToBool(text); }),
+              (test::Failure{"EConvertError",
+                             "'" + std::string(text) + "' is not a valid boolean value"}));
   }
 }
 
