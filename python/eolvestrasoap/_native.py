@@ -80,6 +80,7 @@ _SIGNATURES = {
     "eolv_SetServiceHosts": (ctypes.c_int32, [U16P, U16P]),
     "eolv_SetCABundle": (ctypes.c_int32, [U16P]),
     "eolv_SetTimeouts": (ctypes.c_int32, [ctypes.c_int32, ctypes.c_int32]),
+    "eolv_SetTimeLimits": (ctypes.c_int32, [ctypes.c_double] * 3),
 }
 
 _lock = threading.Lock()

@@ -7,7 +7,7 @@ from . import _errors, _native
 
 # What this package last set; the library's own defaults at first. Settings made through the
 # C ABI directly are not seen here.
-_state = {"production_host": "", "test_host": "", "ca_bundle": "", "timeouts": (0, 0)}
+_state = {"production_host": "", "test_host": "", "ca_bundle": "", "timeouts": (0, 0, 0)}
 _handlers = {"message": None, "progress": None, "trace": None}
 _trace = {"file": "", "flags": 0}
 
@@ -29,10 +29,13 @@ def set_ca_bundle(path):
     _state["ca_bundle"] = path or ""
 
 
-def set_timeouts(connect_seconds=0, stall_seconds=0):
-    """Connect time-out and stall limit in whole seconds; 0 restores the built-in value."""
-    _errors.raise_for(_native.lib().eolv_SetTimeouts(connect_seconds, stall_seconds))
-    _state["timeouts"] = (connect_seconds, stall_seconds)
+def set_timeouts(connect_seconds=0, stall_seconds=0, total_seconds=0):
+    """Connect time-out, stall limit (no octet moving for that long) and the limit of a
+    whole request, in seconds with fractions; 0 restores the built-in connect and stall
+    values and means no limit for the whole request."""
+    _errors.raise_for(_native.lib().eolv_SetTimeLimits(connect_seconds, stall_seconds,
+                                                       total_seconds))
+    _state["timeouts"] = (connect_seconds, stall_seconds, total_seconds)
 
 
 def set_code_page(name):
@@ -42,21 +45,21 @@ def set_code_page(name):
 
 @contextlib.contextmanager
 def settings(production_host=None, test_host=None, ca_bundle=None, connect_timeout=None,
-             stall_timeout=None):
+             stall_timeout=None, total_timeout=None):
     """Applies the given settings for the with block and puts back, afterwards, the values
     this package had set before for those; the others are not touched."""
     saved = dict(_state)
     hosts = production_host is not None or test_host is not None
-    timeouts = connect_timeout is not None or stall_timeout is not None
+    limits = (connect_timeout, stall_timeout, total_timeout)
+    timeouts = any(limit is not None for limit in limits)
     try:
         if hosts:
             set_service_hosts(production_host, test_host)
         if ca_bundle is not None:
             set_ca_bundle(ca_bundle)
         if timeouts:
-            connect, stall = _state["timeouts"]
-            set_timeouts(connect if connect_timeout is None else connect_timeout,
-                         stall if stall_timeout is None else stall_timeout)
+            set_timeouts(*(now if limit is None else limit
+                           for now, limit in zip(_state["timeouts"], limits)))
         yield
     finally:
         if hosts:

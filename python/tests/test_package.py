@@ -177,6 +177,16 @@ class InjectedFaults(SandboxTest):
         self.assertEqual(self.func.version(), "eolvestra-sandbox 1.0.0")
 
 
+class SlowService(SandboxTest):
+    options = ("--delay", "2000")
+
+    def test_a_whole_request_limit_ends_a_slow_call(self):
+        with eo.settings(total_timeout=0.3):
+            with self.assertRaises(eo.Error) as raised:
+                self.func.version()
+        self.assertEqual(raised.exception.category, "timeout")
+
+
 class Objects(unittest.TestCase):
     def test_closed_objects_refuse_calls(self):
         with eo.Function() as func:
@@ -227,6 +237,8 @@ class Objects(unittest.TestCase):
         self.assertEqual(raised.exception.code, 0x80070057)
         with self.assertRaises(eo.Error):
             eo.set_ca_bundle("/nonexistent/ca.pem")
+        with self.assertRaises(eo.Error):
+            eo.set_timeouts(-1)
 
     def test_the_installed_package_is_tested(self):
         self.assertIn("site-packages", eo.__file__)
