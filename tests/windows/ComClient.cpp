@@ -586,6 +586,7 @@ using CanUnload = HRESULT(WINAPI*)();
 using GetFunc = void(WINAPI*)(IeOlvestraFunc**);
 using SetHosts = int32_t(WINAPI*)(const wchar_t*, const wchar_t*);
 using SetTimeouts = int32_t(WINAPI*)(int32_t, int32_t);
+using SetTimeLimits = int32_t(WINAPI*)(double, double, double);
 
 void Exports(HMODULE module) {
   auto get = Export<GetClassObject>(module, "DllGetClassObject");
@@ -641,6 +642,9 @@ void Exports(HMODULE module) {
   auto timeouts = Export<SetTimeouts>(module, "eolv_SetTimeouts");
   Check("eolv_SetTimeouts (stdcall): a negative value refused",
         timeouts && timeouts(-1, 5) != 0 && timeouts(0, 0) == 0);
+  auto limits = Export<SetTimeLimits>(module, "eolv_SetTimeLimits");
+  Check("eolv_SetTimeLimits (stdcall, doubles): a negative value refused",
+        limits && limits(0.5, -1.0, 0.0) != 0 && limits(0.0, 0.0, 0.0) == 0);
 }
 
 }  // namespace

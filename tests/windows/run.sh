@@ -208,10 +208,11 @@ deployment_settings() {
   out=$(version EOLVESTRA_TEST_HOST=127.0.0.1:$http_port)
   check "[$tag] settings: the environment wins over the registry" grep -q "^VERSION eolvestra-sandbox" <<<"$out"
   "$loader" reg add "$user" /v ConnectTimeout /d soon /f >/dev/null 2>&1
+  "$loader" reg add "$user" /v MaxTime /t REG_DWORD /d 60 /f >/dev/null 2>&1
   "$loader" reg add "$user" /v Messages /d "$(winpath "$log-messages.txt")" /f >/dev/null 2>&1
   out=$(version -u EOLVESTRA_MESSAGES EOLVESTRA_TEST_HOST=127.0.0.1:$http_port)
   check "[$tag] settings: a value that is not used is reported where Messages says, the rest apply" \
-    bash -c "grep -q '^VERSION eolvestra-sandbox' <<<'$out' && grep -q \"ConnectTimeout is not used: 'soon' is not a number of seconds\" '$log-messages.txt'"
+    bash -c "grep -q '^VERSION eolvestra-sandbox' <<<'$out' && grep -q \"ConnectTimeout is not used: 'soon' is not a number of seconds\" '$log-messages.txt' && ! grep -q MaxTime '$log-messages.txt'"
   "$loader" reg delete "$user" /f >/dev/null 2>&1
   "$loader" reg delete "$machine" /f >/dev/null 2>&1
   echo "$out" >"$log-settings.log"
@@ -251,7 +252,7 @@ run_arch() {
   run_suite "[$tag]" SENTINEL-VBS-END "$log-vbs-http.log" "$dir" env EOLVESTRA_TEST_HOST=127.0.0.1:$http_port \
     "$loader" cscript //nologo "$vbs" http "$user" "$password" "$tax" "$(winpath "$dir")" "$text"
   run_suite "[$tag]" SENTINEL-VBS-END "$log-vbs-https.log" "$dir" env EOLVESTRA_TEST_HOST=localhost:$https_port \
-    EOLVESTRA_CA_FILE="$(winpath "$certs/ca.pem")" EOLVESTRA_PRODUCTION_HOST=localhost:$untrusted_port \
+    EOLVESTRA_CA_BUNDLE="$(winpath "$certs/ca.pem")" EOLVESTRA_PRODUCTION_HOST=localhost:$untrusted_port \
     "$loader" cscript //nologo "$vbs" https "$user" "$password" "$tax" "$(winpath "$dir")" "$text"
   # JScript receives a document that the VBScript run of the same sandbox sent.
   local http_doc https_doc
@@ -260,7 +261,7 @@ run_arch() {
   run_suite "[$tag]" SENTINEL-JS-END "$log-js-http.log" "$dir" env EOLVESTRA_TEST_HOST=127.0.0.1:$http_port \
     "$loader" cscript //nologo "$js" http "$user" "$password" "$tax" "$(winpath "$dir")" "${http_doc:-0}"
   run_suite "[$tag]" SENTINEL-JS-END "$log-js-https.log" "$dir" env EOLVESTRA_TEST_HOST=localhost:$https_port \
-    EOLVESTRA_CA_FILE="$(winpath "$certs/ca.pem")" \
+    EOLVESTRA_CA_BUNDLE="$(winpath "$certs/ca.pem")" \
     "$loader" cscript //nologo "$js" https "$user" "$password" "$tax" "$(winpath "$dir")" "${https_doc:-0}"
   packs_read_on_linux "$tag" "$dir" "$log-linux-read.log"
 

@@ -1,6 +1,6 @@
 ' surface.vbs MODE USER PASSWORD TAXNUMBER WORK_DIR TEXT
 ' Every method of both objects from VBScript, against the sandbox named by the deployment
-' settings (EOLVESTRA_TEST_HOST, and for MODE https EOLVESTRA_CA_FILE and an untrusted
+' settings (EOLVESTRA_TEST_HOST, and for MODE https EOLVESTRA_CA_BUNDLE and an untrusted
 ' EOLVESTRA_PRODUCTION_HOST). TEXT is a non-ASCII text (this VBScript has no ChrW). The
 ' current directory is WORK_DIR, which holds the example files. Prints PASS/FAIL lines,
 ' "N passed, N failed" and a sentinel; the exit code is the number of failures.

@@ -187,4 +187,10 @@ int32_t WINAPI eolvcom_SetTimeouts(int32_t connectSeconds, int32_t stallSeconds)
   return eolv_SetTimeouts(connectSeconds, stallSeconds);
 }
 
+int32_t WINAPI eolvcom_SetTimeLimits(double connectSeconds, double stallSeconds,
+                                     double totalSeconds) {
+  com::ApplyDeploymentSettings();
+  return eolv_SetTimeLimits(connectSeconds, stallSeconds, totalSeconds);
+}
+
 }  // extern "C"

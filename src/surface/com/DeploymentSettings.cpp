@@ -2,6 +2,7 @@
 // Software\eOlvestraSOAP in HKEY_LOCAL_MACHINE, then HKEY_CURRENT_USER, then environment
 // variables, each later one winning. They are read once, before the first object or
 // setting call, never in DllMain.
+#include <charconv>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,9 +24,10 @@ struct Setting {
 
 constexpr Setting kProductionHost{L"ProductionHost", L"EOLVESTRA_PRODUCTION_HOST"};
 constexpr Setting kTestHost{L"TestHost", L"EOLVESTRA_TEST_HOST"};
-constexpr Setting kCaFile{L"CAFile", L"EOLVESTRA_CA_FILE"};
+constexpr Setting kCaBundle{L"CABundle", L"EOLVESTRA_CA_BUNDLE"};
 constexpr Setting kConnectTimeout{L"ConnectTimeout", L"EOLVESTRA_CONNECT_TIMEOUT"};
 constexpr Setting kStallTimeout{L"StallTimeout", L"EOLVESTRA_STALL_TIMEOUT"};
+constexpr Setting kMaxTime{L"MaxTime", L"EOLVESTRA_MAX_TIME"};
 constexpr Setting kCodePage{L"CodePage", L"EOLVESTRA_CODE_PAGE"};
 constexpr Setting kMessages{L"Messages", L"EOLVESTRA_MESSAGES"};
 
@@ -95,31 +97,32 @@ void Report(std::int32_t code, const std::string& origin) {
   ShowMessage("The setting from " + origin + " is not used: " + reason);
 }
 
-// Seconds as decimal digits; anything else is shown and read as 0, the built-in default.
-std::int32_t Seconds(const std::optional<Found>& found) {
+// Seconds, with a fraction if wanted ("30", "0.5"); a text that is not a number is shown
+// and read as 0, the built-in default. The library itself refuses what is out of range.
+double Seconds(const std::optional<Found>& found) {
   if (!found) {
     return 0;
   }
-  std::int32_t seconds = 0;
-  for (const char16_t c : found->text) {
-    if (c < u'0' || c > u'9' || seconds > 100000000) {
-      ShowMessage("The setting from " + found->origin + " is not used: '" +
-                  ansi::Utf16ToUtf8(found->text) + "' is not a number of seconds");
-      return 0;
-    }
-    seconds = seconds * 10 + (c - u'0');
+  const std::string text = ansi::Utf16ToUtf8(found->text);
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+    ShowMessage("The setting from " + found->origin + " is not used: '" + text +
+                "' is not a number of seconds");
+    return 0;
   }
-  return seconds;
+  return value;
 }
 
-void ApplyTimeouts() {
+void ApplyTimeLimits() {
   const std::optional<Found> connect = Lookup(kConnectTimeout);
   const std::optional<Found> stall = Lookup(kStallTimeout);
-  const std::int32_t connectSeconds = Seconds(connect);
-  const std::int32_t stallSeconds = Seconds(stall);
-  if (connectSeconds != 0 || stallSeconds != 0) {
-    Report(eolv_SetTimeouts(connectSeconds, stallSeconds),
-           connect ? connect->origin : stall->origin);
+  const std::optional<Found> total = Lookup(kMaxTime);
+  if (connect || stall || total) {
+    Report(eolv_SetTimeLimits(Seconds(connect), Seconds(stall), Seconds(total)), (connect ? connect
+                                                                                  : stall ? stall
+                                                                                          : total)
+                                                                                     ->origin);
   }
 }
 
@@ -137,10 +140,10 @@ void ApplyAll() {
   if (const std::optional<Found> test = Lookup(kTestHost)) {
     Report(eolv_SetServiceHosts(nullptr, test->text.c_str()), test->origin);
   }
-  if (const std::optional<Found> caFile = Lookup(kCaFile)) {
-    Report(eolv_SetCABundle(caFile->text.c_str()), caFile->origin);
+  if (const std::optional<Found> caBundle = Lookup(kCaBundle)) {
+    Report(eolv_SetCABundle(caBundle->text.c_str()), caBundle->origin);
   }
-  ApplyTimeouts();
+  ApplyTimeLimits();
 }
 
 }  // namespace
