@@ -66,6 +66,27 @@ TEST_F(CliAgainstSandbox, ChainedCallsShareOneLogin) {
   EXPECT_EQ(ReadFile(received), document);
 }
 
+// "-": the document comes from standard input and goes back to standard output unchanged.
+TEST_F(CliAgainstSandbox, DashSendsStandardInputAndReceivesToStandardOutput) {
+  std::string document;
+  for (int i = 0; i < 256; ++i) document += static_cast<char>(255 - i);
+  const ProcessResult sent =
+      Cli({"login", "demo", "demo", "+", "sendDocumentFN", "-", "0"}, document);
+  ASSERT_EQ(sent.exitCode, 0) << sent.err;
+  const auto lines = Lines(sent.out);
+  ASSERT_EQ(lines.size(), 2u) << sent.out;
+
+  const ProcessResult got = Cli({"login", "demo", "demo", "+", "receiveDocumentFN", lines[1], "-"});
+  ASSERT_EQ(got.exitCode, 0) << got.err;
+  EXPECT_EQ(got.out.substr(got.out.find('\n') + 1), document);  // after the GUID
+
+  const ProcessResult twice = Cli(
+      {"login", "demo", "demo", "+", "sendDocumentFN", "-", "0", "+", "sendDocumentFN", "-", "0"},
+      "x");
+  EXPECT_EQ(twice.exitCode, 43);
+  EXPECT_THAT(twice.err, HasSubstr("standard input (-) can be read only once"));
+}
+
 TEST_F(CliAgainstSandbox, CallsWithoutALoginFailWithTheServiceText) {
   const ProcessResult r = Cli({"version", "+", "getMyRoles", "+", "version"});
   EXPECT_EQ(r.exitCode, 40);                    // a SOAP fault

@@ -113,6 +113,13 @@ BoundCall Bind(const Call& call) {
     SetInput(bound.arguments[*index], name, value);
     given[*index] = true;
   }
+  for (const BoundArgument& argument : bound.arguments) {
+    // The files an envelope names are found beside it, which a copy of standard input
+    // has not.
+    if (std::string_view(argument.param->name) == "EnvelopeFN" && argument.text == u"-") {
+      throw UsageError(name + ": EnvelopeFN cannot be - (standard input)");
+    }
+  }
   for (std::uint32_t i = 0; i < method.paramCount; ++i) {
     if (IsInput(method.params[i]) && !given[i]) {
       throw UsageError(name + ": missing " + method.params[i].name +

@@ -13,6 +13,7 @@
 #include "Progress.h"
 #include "Runner.h"
 #include "Session.h"
+#include "StandardFiles.h"
 #include "Text.h"
 
 namespace eolvestra::cli {
@@ -157,6 +158,7 @@ class Runner {
 
  private:
   void RunStandardInput() {
+    if (!ClaimStandardInput()) throw UsageError("standard input (-) can be read only once");
     InputLines input(STDIN_FILENO);
     while (auto line = input.Next()) {
       for (const BoundCall& call : BindText(line->first, "standard input", line->second)) {
@@ -172,7 +174,10 @@ class Runner {
     monitor_.BeginCall();
     CallResult result;
     try {
-      result = session_.Invoke(call);
+      BoundCall local = call;
+      const StandardFiles files(local);
+      result = session_.Invoke(local);
+      files.Deliver();
     } catch (const LoginFailed& e) {
       monitor_.EndCall();
       Report(call, Explained(e, messages_.TakeHeld()));

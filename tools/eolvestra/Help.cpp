@@ -35,6 +35,8 @@ void WriteHelp(std::ostream& out, const std::string& optionsText) {
          "so a login serves the calls after it. After a lone -- the words up to the next +\n"
          "are positional even when they start with --; a value that is a lone + is given by\n"
          "name, as --NAME=+.\n"
+         "A file argument (documentFN, packFN) of - is standard input, or standard output\n"
+         "for what receiveDocumentFN and the get...FN methods write.\n"
          "run reads one call per line with shell-style quoting (- for standard input, read\n"
          "line by line). Each call's outputs are printed one per line, or with --json as one\n"
          "object per call. The run stops at the first failed call unless --keep-going.\n"
