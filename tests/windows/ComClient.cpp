@@ -625,6 +625,7 @@ void Exports(HMODULE module) {
   factory.p->LockServer(FALSE);
   Check("DllCanUnloadNow: S_FALSE under a server lock", locked == S_FALSE && canUnload() == S_OK);
 
+  getFunc(nullptr);  // no variable: nothing to do, and no crash
   IeOlvestraFunc* variable = nullptr;
   getFunc(&variable);
   IeOlvestraFunc* first = variable;

@@ -117,6 +117,14 @@ Check "receiveDocumentFN of an unknown document: an error, no file", _
       Err.Number = &H8000FFFF And Not fso.FileExists(work & "\never.xml"), ErrText()
 Err.Clear
 
+f.receiveDocumentFN "not a number", work & "\never.xml"
+Check "a text for a long: Type mismatch (13), no call", Err.Number = 13 And _
+      Not fso.FileExists(work & "\never.xml"), ErrText()
+Err.Clear
+f.useSSL p
+Check "an object for a text: Type mismatch (13)", Err.Number = 13, ErrText()
+Err.Clear
+
 If mode = "https" Then
   ' The production host is a server whose certificate the CA file does not vouch for.
   f.useTest "0"
