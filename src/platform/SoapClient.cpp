@@ -80,22 +80,23 @@ Node FindResultElement(Node response) {
     std::string name = child.LocalName();
     if (EqualsIgnoringCase(name, "Result") || EqualsIgnoringCase(name, "Return")) return child;
   }
-  throw ESOAPDomConvertError("SOAP Response Packet: result element expected, received \"" +
-                             response.OuterXml() + "\"");
+  throw ESOAPDomConvertError(SoapErrorText(SoapText::kNoResultElement, {response.OuterXml()}));
 }
 
 Node FindBody(Node envelope) {
-  if (!envelope.FirstChild()) throw ESOAPDomConvertError("Invalid SOAP request");
+  if (!envelope.FirstChild()) {
+    throw ESOAPDomConvertError(SoapErrorText(SoapText::kEnvelopeWithoutNodes));
+  }
   Node body;
   bool header = false;
   for (Node child = envelope.FirstChild(); child; child = child.NextSibling()) {
     if (child.Kind() != NodeKind::Element) continue;
     std::string name = child.LocalName();
     if (name == "Header") {
-      if (header) throw ESOAPDomConvertError("Invalid SOAP response");
+      if (header) throw ESOAPDomConvertError(SoapErrorText(SoapText::kSecondHeaderOrBody));
       header = true;
     } else if (name == "Body") {
-      if (body) throw ESOAPDomConvertError("Invalid SOAP response");
+      if (body) throw ESOAPDomConvertError(SoapErrorText(SoapText::kSecondHeaderOrBody));
       body = child;
     }
   }
@@ -105,7 +106,7 @@ Node FindBody(Node envelope) {
 std::int32_t ToInteger(const SoapResult& result) {
   std::string_view text = result.nil ? std::string_view() : Trim(result.text);
   std::optional<std::int32_t> value = ascii::ParseInt32(text);
-  if (!value) throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+  if (!value) throw EConvertError(SoapErrorText(SoapText::kNotAnInteger, {text}));
   return *value;
 }
 
@@ -185,14 +186,16 @@ std::string BuildSoapEnvelope(const std::string& serviceNamespace, std::string_v
 }
 
 SoapResult ReadSoapResponse(std::string_view envelope) {
-  if (Trim(envelope).empty()) throw ESOAPDomConvertError("Invalid SOAP Response");
+  if (Trim(envelope).empty()) {
+    throw ESOAPDomConvertError(SoapErrorText(SoapText::kNoDocumentElement));
+  }
   xml::Document doc = xml::Document::Parse(envelope);
   Node root = doc.Root();
-  if (!root) throw ESOAPDomConvertError("Invalid SOAP Response");
+  if (!root) throw ESOAPDomConvertError(SoapErrorText(SoapText::kNoDocumentElement));
   if (root.LocalName() != "Envelope" || root.NamespaceUri() != kEnvelopeNs) {
-    throw ESOAPDomConvertError("DocumentElement " + std::string(kEnvelopeNs) +
-                               ":Envelope expected, " + root.NamespaceUri() + ":" +
-                               root.LocalName() + " found");
+    throw ESOAPDomConvertError(
+        SoapErrorText(SoapText::kNotAnEnvelope,
+                      {kEnvelopeNs, "Envelope", root.NamespaceUri(), root.LocalName()}));
   }
   Node body = FindBody(root);
   Node response = body ? FirstElement(body) : Node();

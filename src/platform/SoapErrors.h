@@ -2,8 +2,43 @@
 #include <string>
 
 #include "platform/Errors.h"
+#include "platform/FixedText.h"
 
 namespace eolvestra {
+
+// The texts the service client fails with, as its hosts know them; the arguments fill the
+// placeholders in the order the comments give.
+enum class SoapText {
+  kInvalidUrl,            // the URL
+  kInternetCall,          // the system's reason, the URL, the SOAPAction without quotes
+  kHttpStatus,            // the status text, the status code, the URL
+  kInvalidContentType,    // the Content-Type
+  kNoDocumentElement,     //
+  kNotAnEnvelope,         // namespace and name expected, namespace and name found
+  kEnvelopeWithoutNodes,  //
+  kSecondHeaderOrBody,    //
+  kNoResultElement,       // the response element's XML
+  kNotAnInteger,          // the trimmed text
+  kServiceNotAvailable,   // shown by login for a transport failure
+};
+
+inline std::string SoapErrorText(SoapText text, std::initializer_list<std::string_view> args = {}) {
+  static constexpr std::string_view kTexts[] = {
+      "Invalid url '%s' - only supports 'http' and 'https' schemes",
+      "%s - URL:%s - SOAPAction:%s",
+      "%s (%d) - '%s'",
+      "Received content of invalid Content-Type setting: %s - SOAP expects \"text/xml\"",
+      "Invalid SOAP Response",
+      "DocumentElement %s:%s expected, %s:%s found",
+      "Invalid SOAP request",
+      "Invalid SOAP response",
+      "SOAP Response Packet: result element expected, received \"%s\"",
+      "'%s' is not a valid integer value",
+      "Servis is not available!",
+  };
+  static_assert(std::size(kTexts) == static_cast<std::size_t>(SoapText::kServiceNotAvailable) + 1);
+  return FillText(kTexts[static_cast<std::size_t>(text)], args);
+}
 
 // A failure of the HTTP exchange: bad URL scheme, connection or transfer failure, an error
 // status, a plain-text or HTML answer, a cancelled transfer.

@@ -409,9 +409,8 @@ void THTTPReqResp::SetSettings(HttpSettings settings) {
 
 void THTTPReqResp::CheckScheme() const {
   if (!StartsWithIgnoringCase(url_, "http://") && !StartsWithIgnoringCase(url_, "https://")) {
-    throw ESOAPHTTPException(
-        "Invalid url '" + url_ + "' - only supports 'http' and 'https' schemes",
-        FailureDetail{FailureCategory::Input, 0, {}, {}});
+    throw ESOAPHTTPException(SoapErrorText(SoapText::kInvalidUrl, {url_}),
+                             FailureDetail{FailureCategory::Input, 0, {}, {}});
   }
 }
 
@@ -496,7 +495,7 @@ void THTTPReqResp::RaiseTransferFailure(int curlCode, const std::string& soapAct
       detail.cause = std::move(cause);
     }
   }
-  throw ESOAPHTTPException(text + " - URL:" + url_ + " - SOAPAction:" + soapAction,
+  throw ESOAPHTTPException(SoapErrorText(SoapText::kInternetCall, {text, url_, soapAction}),
                            std::move(detail));
 }
 
@@ -578,18 +577,20 @@ HttpResponse THTTPReqResp::Execute(const std::string& soapAction, const HttpBody
   // curl takes an answer whose connection closed inside the headers as complete.
   if (!transfer.headersEnded) {
     const std::string text = "The connection closed inside the answer's headers";
-    throw ESOAPHTTPException(text + " - URL:" + url_ + " - SOAPAction:" + soapAction,
+    throw ESOAPHTTPException(SoapErrorText(SoapText::kInternetCall, {text, url_, soapAction}),
                              FailureDetail{FailureCategory::InvalidAnswer, 0, {}, text});
   }
 
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   if (status >= 300 && status != 500) {
-    const std::string text =
-        std::string(Trim(transfer.statusText)) + " (" + std::to_string(status) + ")";
-    throw ESOAPHTTPException(
-        text + " - '" + url_ + "'",
-        FailureDetail{FailureCategory::HttpStatus, static_cast<int>(status), {}, text});
+    const std::string_view statusText = Trim(transfer.statusText);
+    const std::string number = std::to_string(status);
+    throw ESOAPHTTPException(SoapErrorText(SoapText::kHttpStatus, {statusText, number, url_}),
+                             FailureDetail{FailureCategory::HttpStatus,
+                                           static_cast<int>(status),
+                                           {},
+                                           std::string(statusText) + " (" + number + ")"});
   }
   const char* contentType = nullptr;
   curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType);
@@ -597,8 +598,7 @@ HttpResponse THTTPReqResp::Execute(const std::string& soapAction, const HttpBody
   transfer.response.contentType = contentType ? contentType : "";
   const std::string& type = transfer.response.contentType;
   if (EqualsIgnoringCase(type, "text/plain") || EqualsIgnoringCase(type, "text/html")) {
-    const std::string text = "Received content of invalid Content-Type setting: " + type +
-                             " - SOAP expects \"text/xml\"";
+    const std::string text = SoapErrorText(SoapText::kInvalidContentType, {type});
     throw ESOAPHTTPException(
         text, FailureDetail{FailureCategory::InvalidAnswer, static_cast<int>(status), {}, text});
   }

@@ -189,7 +189,7 @@ std::u16string SOAPLogin(const AnsiString& userName, const AnsiString& password)
   } catch (const ESOAPHTTPException& e) {
     // The caller sees success; the cause stays readable for a host that asks.
     RecordFailure(DetailOf(e));
-    ShowMessage("Servis is not available!");
+    ShowMessage(SoapErrorText(SoapText::kServiceNotAvailable));
   } catch (const std::exception& e) {
     RecordFailure(DetailOf(e));
     ShowMessage(e.what());
