@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <sstream>
 
 #include "Progress.h"
@@ -41,18 +43,61 @@ TEST(WritePlain, EachOutputOnALineAndNothingForACallWithout) {
   EXPECT_EQ(out.str(), "-1\n<a>\n<b/></a>\n");
 }
 
+// Megabits and kilobits per second, as [Mb] and [kb/s] say.
 TEST(ProgressLine, UsesTheTransferWindowCaptionsOfTheChosenLanguage) {
   EOLV_PROGRESS progress{};
-  progress.sent = 1024 * 1024;
-  progress.received = 512 * 1024;
-  progress.currentSpeed = 310.4 * 1024;
-  progress.overallSpeed = 2048;
+  progress.sent = 1000000;
+  progress.received = 500000;
+  progress.currentSpeed = 38800;  // octets per second
+  progress.overallSpeed = 250;
   EXPECT_EQ(FormatProgressLine(LoadCaptions(Language::Slovenian), progress),
-            "Prenešeno: 1.50 [Mb]  Hitrost prenosa: 310.4 [kb/s]  Skupna hitrost: 2.0 [kb/s]");
+            "Prenešeno: 12.00 [Mb]  Hitrost prenosa: 310.4 [kb/s]  Skupna hitrost: 2.0 [kb/s]");
   EXPECT_EQ(FormatProgressLine(LoadCaptions(Language::English), progress),
-            "Transfered: 1.50 [Mb]  Current speed: 310.4 [kb/s]  Speed: 2.0 [kb/s]");
+            "Transfered: 12.00 [Mb]  Current speed: 310.4 [kb/s]  Speed: 2.0 [kb/s]");
   EXPECT_EQ(FormatProgressLine(LoadCaptions(Language::Serbian), progress),
-            "Prenešeno: 1.50 [Mb]  Brzina prenosa: 310.4 [kb/s]  Brzina: 2.0 [kb/s]");
+            "Prenešeno: 12.00 [Mb]  Brzina prenosa: 310.4 [kb/s]  Brzina: 2.0 [kb/s]");
+}
+
+TEST(ProgressLine, ShowsShareAndTimeLeftAndFitsTheWidth) {
+  EOLV_PROGRESS progress{};
+  progress.sent = 250000;
+  progress.sendTotal = 1000000;
+  progress.currentSpeed = 50000;  // 750000 octets left: 15 seconds
+  progress.overallSpeed = 50000;
+  const ProgressCaptions captions = LoadCaptions(Language::English);
+  const std::string full = FormatProgressLine(captions, progress);
+  EXPECT_EQ(full,
+            "25% 0:15  Transfered: 2.00 [Mb]  Current speed: 400.0 [kb/s]  Speed: 400.0 [kb/s]");
+  // Receiving, its own total counts; a cut never splits a field.
+  progress.received = 900000;
+  progress.receiveTotal = 1000000;
+  progress.sent = progress.sendTotal;
+  EXPECT_EQ(FormatProgressLine(captions, progress, 79),
+            "90% 0:02  Transfered: 15.20 [Mb]  Current speed: 400.0 [kb/s]");
+  for (std::size_t width : {79u, 40u, 20u, 5u}) {
+    EXPECT_LE(FormatProgressLine(LoadCaptions(Language::Slovenian), progress, width).size(), width);
+  }
+  EXPECT_EQ(FormatProgressLine(captions, EOLV_PROGRESS{}, 79).substr(0, 11), "Transfered:");
+}
+
+TEST(ProgressLine, LanguageFollowsTheLocale) {
+  const struct {
+    const char* all;
+    const char* lang;
+    Language expected;
+  } cases[] = {
+      {"", "en_GB.UTF-8", Language::English},   {"", "sl_SI.UTF-8", Language::Slovenian},
+      {"", "sr_RS@latin", Language::Serbian},   {"en_US.UTF-8", "sl_SI", Language::English},
+      {"", "de_DE.UTF-8", Language::Slovenian}, {"", "", Language::Slovenian},
+  };
+  for (const auto& c : cases) {
+    ::setenv("LC_ALL", c.all, 1);
+    ::unsetenv("LC_MESSAGES");
+    ::setenv("LANG", c.lang, 1);
+    EXPECT_EQ(LanguageFromLocale(), c.expected) << c.all << " " << c.lang;
+  }
+  ::unsetenv("LC_ALL");
+  ::unsetenv("LANG");
 }
 
 }  // namespace

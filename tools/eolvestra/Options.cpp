@@ -122,7 +122,8 @@ std::unique_ptr<CLI::App> MakeApp(Options& options, RawOptions& raw) {
   app->add_option("--max-time", raw.maxTime,
                   "seconds a whole call may take, e.g. 90 [EOLVESTRA_MAX_TIME]")
       ->type_name("S");
-  app->add_option("--lang", raw.language, "language of the transfer display: sl, en or sr")
+  app->add_option("--lang", raw.language,
+                  "language of the transfer display: sl, en or sr (default: from the locale)")
       ->check(CLI::IsMember({"sl", "en", "sr"}))
       ->type_name("LANG");
   return app;
@@ -182,7 +183,7 @@ Options ParseOptions(int argc, const char* const* argv) {
   options.connectTimeout = Seconds(*app, raw, "--connect-timeout");
   options.stallTimeout = Seconds(*app, raw, "--stall-timeout");
   options.maxTime = Seconds(*app, raw, "--max-time");
-  options.language = kLanguages.at(raw.language);
+  options.language = app->count("--lang") > 0 ? kLanguages.at(raw.language) : LanguageFromLocale();
   return options;
 }
 

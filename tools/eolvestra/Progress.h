@@ -21,9 +21,16 @@ struct ProgressCaptions {
 // The transfer window's captions from the library's translation table.
 ProgressCaptions LoadCaptions(Language language);
 
-// "Prenešeno: 1.25 [Mb]  Hitrost prenosa: 310.4 [kb/s]  Skupna hitrost: 295.0 [kb/s]":
-// octets sent and received in MiB, speeds in KiB per second.
-std::string FormatProgressLine(const ProgressCaptions& captions, const EOLV_PROGRESS& progress);
+// The language of the user's locale (LC_ALL, LC_MESSAGES, LANG): sl, sr (and hr, bs) or en;
+// Slovenian, the design language, for any other.
+Language LanguageFromLocale();
+
+// "45% 0:12  Prenešeno: 1.25 [Mb]  Hitrost prenosa: 310.4 [kb/s]  Skupna hitrost: 295.0
+// [kb/s]": the share done and the time left while the size of the running direction is
+// known, then octets sent and received in megabits and speeds in kilobits per second, as
+// the units say. At most `width` columns: the fields at the end go first.
+std::string FormatProgressLine(const ProgressCaptions& captions, const EOLV_PROGRESS& progress,
+                               std::size_t width = 1000);
 
 // Ctrl-C then only sets a flag: the progress handler cancels the transfer with it, and a
 // wait for standard input ends on it.
