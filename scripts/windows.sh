@@ -40,6 +40,13 @@ for arch in x86 x64; do
 done
 ((build_only)) && exit 0
 
+# The Wine tests and the exchange talk to the Linux sandbox and read packs with the CLI.
+t=$SECONDS
+bash scripts/deps.sh
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$jobs" --target eolvestra-sandbox eolvestra
+log "the Linux sandbox and CLI ready ($(since "$t"))"
+
 have32=0
 dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok installed" &&
   [ -x /usr/lib/wine/wine ] && have32=1
