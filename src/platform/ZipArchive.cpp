@@ -115,6 +115,11 @@ constexpr char kEmptyZip[22] = {'P', 'K', 5, 6};
 // front of the archive stays where it is and only what follows is rewritten, so adding an
 // entry costs its own size, not the archive's. While writing, the original bytes from the
 // cloned length on are kept aside so libzip can still read them.
+// What it saves over libzip's own buffer source: that one must own a malloc'd copy of the
+// archive (libzip 1.7.3 frees the octets it cloned from, ASan shows) and its result is
+// copied out after every close, so a written pack costs twice its size at its peak, and
+// adding entries one by one (bench AddPackEntry/512_attachments_one_by_one) took 890 ms
+// against 599 ms with this source; WritePack in one go measured the same with either.
 class MemorySource {
  public:
   explicit MemorySource(std::string& bytes) : bytes_(bytes) { zip_error_init(&error_); }
