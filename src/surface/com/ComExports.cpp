@@ -115,11 +115,11 @@ namespace com = eolvestra::com;
 extern "C" {
 
 // Nothing but the module handle: no thread, no network set-up, no registry under the
-// loader lock.
+// loader lock. Thread notifications stay on: the C++ runtime frees each thread's
+// thread_local state (the error record) on them.
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
     com::SetModule(instance);
-    DisableThreadLibraryCalls(instance);
   }
   return TRUE;
 }
