@@ -78,7 +78,8 @@ TEST_F(CliAgainstSandbox, DashSendsStandardInputAndReceivesToStandardOutput) {
 
   const ProcessResult got = Cli({"login", "demo", "demo", "+", "receiveDocumentFN", lines[1], "-"});
   ASSERT_EQ(got.exitCode, 0) << got.err;
-  EXPECT_EQ(got.out.substr(got.out.find('\n') + 1), document);  // after the GUID
+  EXPECT_EQ(got.out, document);  // login's GUID went to standard error
+  EXPECT_THAT(got.err, testing::MatchesRegex("[0-9A-F-]+\n"));
 
   const ProcessResult twice = Cli(
       {"login", "demo", "demo", "+", "sendDocumentFN", "-", "0", "+", "sendDocumentFN", "-", "0"},

@@ -142,6 +142,9 @@ class Runner {
 
   // The exit status: 0, or that of the first failed call.
   int Run(const std::vector<Step>& steps) {
+    // A document written to standard output is all that goes there; the calls' outputs
+    // (login's GUID) go to standard error then.
+    if (WritesToStandardOutput(steps)) outputs_ = &std::cerr;
     try {
       for (const Step& step : steps) {
         if (step.fromStandardInput) {
@@ -191,12 +194,12 @@ class Runner {
     monitor_.EndCall();
     messages_.Release();
     if (json_) {
-      WriteJson(std::cout, result);
+      WriteJson(*outputs_, result);
     } else {
-      WritePlain(std::cout, result);
+      WritePlain(*outputs_, result);
     }
     // A full disk or a closed reader must not pass for a run that delivered its outputs.
-    if (!std::cout) {
+    if (!*outputs_ || !std::cout) {
       Report(call, CallError(result.method, "its outputs could not be written"));
     }
   }
@@ -213,15 +216,28 @@ class Runner {
     const int status = Interrupted() ? kInterrupted : ExitStatusOf(error.failure().category);
     std::cout.flush();
     std::cerr << "eolvestra: " << Where(call) << error.method() << ": " << error.what() << '\n';
-    if (json_) WriteJsonError(std::cout, call, error, status);
+    if (json_) WriteJsonError(*outputs_, call, error, status);
     if (status_ == 0) status_ = status;
     if (!keepGoing_ || Interrupted()) throw Stop{};
   }
 
   struct Stop {};
 
+  static bool WritesToStandardOutput(const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+      for (const BoundCall& call : step.calls) {
+        if (!WritesFile(*call.ref.method)) continue;
+        for (const BoundArgument& argument : call.arguments) {
+          if (IsFileParameter(*argument.param) && argument.text == u"-") return true;
+        }
+      }
+    }
+    return false;
+  }
+
   bool json_;
   bool keepGoing_;
+  std::ostream* outputs_ = &std::cout;
   int status_ = 0;
   TransferMonitor monitor_;
   Messages messages_;

@@ -23,6 +23,25 @@ const char* ObjectName(const EOLV_INTERFACE_INFO& interface) {
   return interface.kind == EOLV_KIND_PACK ? "Pack object" : "Function object";
 }
 
+// Words on lines of at most 80 columns, each behind two blanks.
+void WriteWrapped(std::ostream& out, std::string_view text) {
+  constexpr std::size_t kWidth = 78;
+  std::string line;
+  while (!text.empty()) {
+    const std::size_t end = text.find(' ');
+    const std::string_view word = text.substr(0, end);
+    if (!line.empty() && line.size() + 1 + word.size() > kWidth) {
+      out << "  " << line << '\n';
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  if (!line.empty()) out << "  " << line << '\n';
+}
+
 }  // namespace
 
 void WriteHelp(std::ostream& out, const std::string& optionsText) {
@@ -36,7 +55,8 @@ void WriteHelp(std::ostream& out, const std::string& optionsText) {
          "are positional even when they start with --; a value that is a lone + is given by\n"
          "name, as --NAME=+.\n"
          "A file argument (documentFN, packFN) of - is standard input, or standard output\n"
-         "for what receiveDocumentFN and the get...FN methods write.\n"
+         "for what receiveDocumentFN and the get...FN methods write (the calls' outputs then\n"
+         "go to standard error).\n"
          "run reads one call per line with shell-style quoting (- for standard input, read\n"
          "line by line). Each call's outputs are printed one per line, or with --json as one\n"
          "object per call. The run stops at the first failed call unless --keep-going.\n"
@@ -67,7 +87,7 @@ void WriteMethodHelp(std::ostream& out, const MethodRef& ref) {
       << "  " << ObjectName(*ref.interface) << ", " << ref.interface->interfaceName << ", DISPID "
       << method.dispid << '\n';
   if (const char* help = eolv_GetMethodHelp(ref.interface->kind, method.dispid)) {
-    out << "  " << help << '\n';
+    WriteWrapped(out, help);
   }
   for (std::uint32_t i = 0; i < method.paramCount; ++i) {
     const EOLV_PARAM_INFO& param = method.params[i];
