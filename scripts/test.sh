@@ -18,3 +18,5 @@ fi
 if [ -x scripts/fuzz.sh ]; then
   bash scripts/fuzz.sh --smoke
 fi
+# The Windows DLLs, cross-built with MinGW-w64 and tested under Wine.
+bash scripts/windows.sh

@@ -66,6 +66,13 @@ stop_wine() {
 }
 trap stop_wine EXIT
 
+# The COM tests and the exchange drive the DLLs against sandboxes of the Linux build.
+if [ ! -x build/release/sandbox/eolvestra-sandbox ] || [ ! -x build/release/tools/eolvestra/eolvestra ]; then
+  bash scripts/deps.sh
+  cmake --preset release >/dev/null
+  cmake --build --preset release -j "$jobs" --target eolvestra-sandbox eolvestra
+fi
+
 failed=0
 for arch in "${arches[@]}"; do
   t=$SECONDS
@@ -86,6 +93,8 @@ for arch in "${arches[@]}"; do
   EOLV_BUILD=$PWD/$build EOLV_WINE=$loader WINEPREFIX=$prefix bash scripts/windows-exchange.sh ||
     failed=1
   stop_wine
+  rm -rf "$build/wine"
+  prefix=""
   log "$arch tested ($(since "$t"))"
 done
 log "done in $(since "$start")"

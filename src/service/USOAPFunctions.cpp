@@ -5,6 +5,7 @@
 
 #include "platform/AnsiText.h"
 #include "platform/Errors.h"
+#include "platform/FileAccess.h"
 #include "platform/Messages.h"
 #include "platform/SoapErrors.h"
 #include "service/EOlvestra.h"
@@ -114,9 +115,11 @@ std::string TestHost() {
 
 void SetCaBundle(const Utf8String& path) {
   if (!path.empty()) {
-    std::ifstream file(path, std::ios::binary);
+    // The path is UTF-8 on every system; a plain std::string path is the ANSI code page's
+    // on Windows.
+    std::ifstream file(Utf8Path(path), std::ios::binary);
     std::error_code ec;
-    if (!file || std::filesystem::is_directory(path, ec)) {
+    if (!file || std::filesystem::is_directory(Utf8Path(path), ec)) {
       throw EFileError("Cannot open CA bundle file \"" + path + "\"");
     }
   }
