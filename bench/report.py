@@ -115,6 +115,22 @@ def informational(runs):
              f"{theirs:.1f} MB/s (file read, then bare curl POST)", ours / theirs, "", None)]
 
 
+def wine(runs):
+    """The 32-bit DLL under Wine beside the Linux library of the same run: no goal yet."""
+    out = []
+    for call in ("sendDocumentFN", "receiveDocumentFN"):
+        ours, theirs = rate(runs, f"wine32/{call}"), rate(runs, f"{call}/library")
+        out.append((f"{call} 64 MiB, 32-bit DLL under Wine", f"{ours:.1f} MB/s",
+                    f"{theirs:.1f} MB/s (Linux library)", ours / theirs, "", None))
+    for call in ("sendDocumentFN", "receiveDocumentFN"):
+        b = find(runs, f"wine32/{call}")
+        peak = worst(runs, f"wine32/{call}")
+        out.append((f"peak memory of the 32-bit process, {call} 64 MiB", f"{peak / MIB:.1f} MiB",
+                    f"{b['before_bytes'] / MIB:.1f} MiB before the call; "
+                    f"{b['size_bytes'] / MIB:.0f} MiB document", peak / b["size_bytes"], "", None))
+    return out
+
+
 def main():
     runs = load(sys.argv[1])
     header = ("Figure", "Library", "Baseline (same run)", "Ratio", "Goal", "Holds")
@@ -125,6 +141,12 @@ def main():
             lines += make(runs)
         except LookupError as e:
             failures.append(str(e))
+    # Only where this run has the 32-bit DLL and Wine; a missing one fails nothing.
+    notes = []
+    try:
+        lines += wine(runs)
+    except LookupError as e:
+        notes.append(str(e))
     table = [header] + [
         (f, v, b, "" if r is None else f"{r:.2f}", g, "" if h is None else ("yes" if h else "NO"))
         for f, v, b, r, g, h in lines]
@@ -135,6 +157,8 @@ def main():
             print("  ".join("-" * w for w in widths))
     for failure in failures:
         print(f"missing: {failure}")
+    for note in notes:
+        print(f"not measured: {note}")
     return 1 if failures else 0
 
 

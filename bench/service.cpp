@@ -508,25 +508,23 @@ struct ChildFigures {
   double Growth() const { return peak > before ? static_cast<double>(peak - before) : 0.0; }
 };
 
-// Runs this program again as a child for one call against `hostPort`; false with `error` set
+// Runs `args` (the program first) and reads the figures it prints; false with `error` set
 // on failure.
-bool RunChild(const std::string& mode, const std::string& hostPort,
-              const std::filesystem::path& file, ChildFigures& figures, std::string& error) {
+bool RunFigures(const std::vector<std::string>& args, ChildFigures& figures, std::string& error) {
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
     error = "pipe failed";
     return false;
   }
-  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::vector<std::string> args = {self, "--peak-child", mode, hostPort, file.string()};
+  std::vector<std::string> owned = args;
   std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
+  for (auto& a : owned) argv.push_back(a.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ);
+  int rc = posix_spawn(&pid, owned[0].c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipeFds[1]);
   std::string out;
@@ -540,10 +538,17 @@ bool RunChild(const std::string& mode, const std::string& hostPort,
       WEXITSTATUS(status) != 0 ||
       std::sscanf(out.c_str(), "%lu %lu %lf", &figures.before, &figures.peak, &figures.seconds) !=
           3) {
-    error = "the child process for " + mode + " failed";
+    error = "the process for " + args.at(args.size() - 2) + " failed";
     return false;
   }
   return true;
+}
+
+// Runs this program again as a child for one call against `hostPort`.
+bool RunChild(const std::string& mode, const std::string& hostPort,
+              const std::filesystem::path& file, ChildFigures& figures, std::string& error) {
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  return RunFigures({self, "--peak-child", mode, hostPort, file.string()}, figures, error);
 }
 
 void Peak(benchmark::State& state, const std::string& mode) {
@@ -603,6 +608,53 @@ void LargeReceiveCurl(benchmark::State& state) {
   LargeReceive(state, "curl-receive");
 }
 
+// ---- the same calls through the 32-bit DLL under Wine -----------------------------------
+
+// A Linux path as Wine's drive Z: names it.
+std::string WinePath(const std::filesystem::path& path) {
+  std::string out = "Z:" + std::filesystem::absolute(path).string();
+  std::replace(out.begin(), out.end(), '/', '\\');
+  return out;
+}
+
+// Each call in a fresh Windows process (bench/windows/WineHost.cpp) that times itself and
+// reports its working set; bench/run.sh names the loader, the host program and the DLL, and
+// without them the figure says why it is missing.
+void WineCall(benchmark::State& state, const std::string& mode) {
+  const char* loader = std::getenv("EOLV_BENCH_WINE");
+  const char* host = std::getenv("EOLV_BENCH_WINE_HOST");
+  const char* dll = std::getenv("EOLV_BENCH_WINE_DLL");
+  if (!loader || !*loader || !host || !*host || !dll || !*dll) {
+    state.SkipWithError("no 32-bit DLL under Wine in this run (32-bit Wine or MinGW missing)");
+    return;
+  }
+  World& world = TheWorld();
+  const std::filesystem::path& file = mode == "send" ? world.sendFile : world.receiveFile;
+  ChildFigures worst;
+  std::string error;
+  for (auto _ : state) {
+    ChildFigures figures;
+    if (!RunFigures({loader, host, WinePath(dll), world.server.HostPort(), mode, WinePath(file)},
+                    figures, error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    state.SetIterationTime(figures.seconds);
+    if (figures.peak > worst.peak) worst = figures;
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kDocumentSize));
+  state.counters["peak_bytes"] = static_cast<double>(worst.peak);
+  state.counters["before_bytes"] = static_cast<double>(worst.before);
+  state.counters["size_bytes"] = static_cast<double>(kDocumentSize);
+}
+
+void WineSend(benchmark::State& state) {
+  WineCall(state, "send");
+}
+void WineReceive(benchmark::State& state) {
+  WineCall(state, "receive");
+}
+
 }  // namespace
 }  // namespace eolvestra::bench
 
@@ -656,3 +708,13 @@ int main(int argc, char** argv) {
   curl_global_cleanup();
   return 0;
 }
+BENCHMARK(WineSend)
+    ->Name("wine32/sendDocumentFN")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(WineReceive)
+    ->Name("wine32/receiveDocumentFN")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

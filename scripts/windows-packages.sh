@@ -32,8 +32,9 @@ if ((${#missing[@]})); then
 fi
 
 if ! installed wine32:i386; then
+  added=0
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    "${as_root[@]}" dpkg --add-architecture i386 || true
+    "${as_root[@]}" dpkg --add-architecture i386 && added=1
     updated=0
   fi
   ok=0
@@ -42,6 +43,10 @@ if ! installed wine32:i386; then
       apt_install wine32:i386 && ok=1
   fi
   if ((ok == 0)); then
+    # An archive without i386 would fail every later apt-get update: take it back out.
+    if ((added)); then
+      "${as_root[@]}" dpkg --remove-architecture i386 && "${as_root[@]}" apt-get update -qq || true
+    fi
     echo "windows-packages: 32-bit Wine (wine32:i386) cannot be installed here;" \
       "the 32-bit DLL is built but only the 64-bit one is tested" >&2
   fi

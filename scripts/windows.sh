@@ -34,7 +34,12 @@ for arch in x86 x64; do
 done
 for arch in x86 x64; do
   t=$SECONDS
-  cmake --preset "windows-$arch" >/dev/null
+  # A build folder made against another prefix (the libraries' key changed) starts afresh.
+  fresh=()
+  cache=build/windows-$arch/CMakeCache.txt
+  deps=$(bash scripts/windows-libs.sh --prefix "${triplet[$arch]}")
+  if [ -f "$cache" ] && ! grep -qF "$deps" "$cache"; then fresh=(--fresh); fi
+  cmake --preset "windows-$arch" "${fresh[@]}" >/dev/null
   cmake --build --preset "windows-$arch" -j "$jobs"
   log "build/windows-$arch/eOlvestraSOAP.dll built ($(since "$t"))"
 done

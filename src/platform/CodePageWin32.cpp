@@ -64,13 +64,17 @@ ByteCharacters SystemCodePage(std::string_view name) {
   if (info.MaxCharSize != 1) {
     throw Error("Code page \"" + std::string(name) + "\" is not a single-byte code page");
   }
+  // Windows maps a byte its code page leaves undefined (0x81 in windows-1250) to the C1
+  // control of the same value, where iconv reports it undefined. Only the ISO-8859 family
+  // really defines 0x80..0x9F as those controls.
+  const bool c1Defined = *number >= 28591 && *number <= 28605;
   ByteCharacters characters{};
   for (int b = 1; b < 256; ++b) {
     const char byte = static_cast<char>(b);
     wchar_t wide[2] = {};
-    if (::MultiByteToWideChar(*number, MB_ERR_INVALID_CHARS, &byte, 1, wide, 2) == 1) {
-      characters[b] = static_cast<char16_t>(wide[0]);
-    }
+    if (::MultiByteToWideChar(*number, MB_ERR_INVALID_CHARS, &byte, 1, wide, 2) != 1) continue;
+    if (!c1Defined && b >= 0x80 && b <= 0x9F && wide[0] == static_cast<wchar_t>(b)) continue;
+    characters[b] = static_cast<char16_t>(wide[0]);
   }
   return characters;
 }

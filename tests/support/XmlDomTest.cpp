@@ -57,6 +57,9 @@ TEST(XmlDom, EncodingFromDeclarationOrByteOrderMark) {
     std::string octets;
   } cases[] = {
       {"windows-1250", "<?xml version=\"1.0\" encoding=\"windows-1250\"?><a>\xE8\x9A\x9E</a>"},
+      {"cp1250", "<?xml version=\"1.0\" encoding=\"CP1250\"?><a>\xE8\x9A\x9E</a>"},
+      {"iso-8859-2", "<?xml version=\"1.0\" encoding=\"ISO-8859-2\"?><a>\xE8\xB9\xBE</a>"},
+      {"ibm852", "<?xml version=\"1.0\" encoding=\"IBM852\"?><a>\x9F\xE7\xA7</a>"},
       {"utf8-bom", "\xEF\xBB\xBF<a>\xC4\x8D\xC5\xA1\xC5\xBE</a>"},
       {"utf8-plain", "<a>\xC4\x8D\xC5\xA1\xC5\xBE</a>"},
       {"utf16le-bom", std::string("\xFF\xFE<\0a\0>\0\x0D\x01\x61\x01\x7E\x01<\0/\0a\0>\0", 22)},
@@ -65,6 +68,12 @@ TEST(XmlDom, EncodingFromDeclarationOrByteOrderMark) {
     Document doc = Document::Parse(c.octets);
     EXPECT_EQ(doc.Root().Text(), "\xC4\x8D\xC5\xA1\xC5\xBE") << c.name;
   }
+}
+
+// A byte the declared code page leaves undefined is an error, not a guess.
+TEST(XmlDom, AByteTheDeclaredCodePageLacksIsAnError) {
+  EXPECT_THROW(Document::Parse("<?xml version=\"1.0\" encoding=\"windows-1250\"?><a>\x81</a>"),
+               EDOMParseError);
 }
 
 TEST(XmlDom, ParseErrorNamesReasonLineAndSource) {

@@ -1,0 +1,88 @@
+// One sendDocumentFN or receiveDocumentFN through the DLL's own vtable, as a Windows host
+// makes it, for bench/run.sh: loads the DLL, points its test host at the benchmark server
+// and times the one call. Prints "BEFORE PEAK SECONDS" as the benchmark's Linux child does:
+// the working set just before the call and the process's peak working set, in bytes, and
+// the call's wall time.
+//   WineHost.exe DLL HOST:PORT send|receive FILE
+#include <windows.h>  // first: the other Windows headers build on it
+
+#include <oleauto.h>
+#include <psapi.h>
+
+#include <cstdio>
+#include <string>
+
+#include "eOlvestraSOAP_idl.h"
+
+namespace {
+
+using GetFunc = void(WINAPI*)(IeOlvestraFunc**);
+using SetHosts = int32_t(WINAPI*)(const wchar_t*, const wchar_t*);
+
+template <typename Function>
+Function Export(HMODULE module, const char* name) {
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+struct Bstr {
+  BSTR text = nullptr;
+  explicit Bstr(const wchar_t* value = nullptr) : text(value ? SysAllocString(value) : nullptr) {}
+  ~Bstr() { SysFreeString(text); }
+  Bstr(const Bstr&) = delete;
+  Bstr& operator=(const Bstr&) = delete;
+};
+
+std::size_t WorkingSet(bool peak) {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+  return peak ? counters.PeakWorkingSetSize : counters.WorkingSetSize;
+}
+
+double Now() {
+  LARGE_INTEGER count, frequency;
+  QueryPerformanceCounter(&count);
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+int Fail(const wchar_t* what, HRESULT hr) {
+  std::fwprintf(stderr, L"WineHost: %ls failed (0x%08lx)\n", what, static_cast<unsigned long>(hr));
+  return 1;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc != 5) {
+    std::fwprintf(stderr, L"usage: WineHost DLL HOST:PORT send|receive FILE\n");
+    return 2;
+  }
+  const std::wstring mode = argv[3];
+  HMODULE module = LoadLibraryW(argv[1]);
+  if (!module) return Fail(L"LoadLibrary", HRESULT_FROM_WIN32(GetLastError()));
+  auto getFunc = Export<GetFunc>(module, "GetOlvestraFunc");
+  auto setHosts = Export<SetHosts>(module, "eolv_SetServiceHosts");
+  if (!getFunc || !setHosts) return Fail(L"finding the exports", E_FAIL);
+  if (setHosts(nullptr, argv[2]) != 0) return Fail(L"eolv_SetServiceHosts", E_FAIL);
+  IeOlvestraFunc* func = nullptr;
+  getFunc(&func);
+  if (!func) return Fail(L"GetOlvestraFunc", E_POINTER);
+  Bstr yes(L"1"), no(L"0"), file(argv[4]), result;
+  HRESULT hr = func->useTest(yes.text);
+  if (FAILED(hr)) return Fail(L"useTest", hr);
+  const std::size_t base = WorkingSet(false);
+  const double start = Now();
+  if (mode == L"send") {
+    hr = func->sendDocumentFN(file.text, no.text, &result.text);
+  } else if (mode == L"receive") {
+    hr = func->receiveDocumentFN(42, file.text);
+  } else {
+    return Fail(L"choosing send or receive", E_INVALIDARG);
+  }
+  const double seconds = Now() - start;
+  if (FAILED(hr)) return Fail(mode.c_str(), hr);
+  std::printf("%zu %zu %.6f\n", base, WorkingSet(true), seconds);
+  func->Release();
+  return 0;
+}

@@ -1,0 +1,42 @@
+// Where messages go on Windows when no handler is set: a message box, unless the target
+// setting (EOLVESTRA_MESSAGES at load, SetMessageTarget later) names stderr, none or a file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "common/TempDir.h"
+#include "platform/Messages.h"
+
+namespace eolvestra {
+namespace {
+
+std::string Utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+TEST(MessagesWin32, TheTargetSettingDecidesWhereTheDefaultGoes) {
+  // The test driver starts every program with EOLVESTRA_MESSAGES=stderr.
+  ASSERT_STREQ(std::getenv("EOLVESTRA_MESSAGES"), "stderr");
+  testing::internal::CaptureStderr();
+  ShowMessage("read at load");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "read at load\n");
+
+  test::TempDir dir;
+  const auto file = dir.path() / u8"sporo\u010Dila.txt";  // a wide-character path
+  SetMessageTarget(Utf8(file));
+  ShowMessage("first");
+  ShowMessage("Ra\xC4\x8Dun");
+  EXPECT_EQ(test::ReadFile(file), "first\nRa\xC4\x8Dun\n");
+
+  SetMessageTarget("none");
+  testing::internal::CaptureStderr();
+  ShowMessage("dropped");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(test::ReadFile(file), "first\nRa\xC4\x8Dun\n");
+  SetMessageTarget("stderr");
+}
+
+}  // namespace
+}  // namespace eolvestra
