@@ -60,6 +60,27 @@ TEST(FileWriterTest, PiecesReachTheTargetOnlyAtCommit) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
+// Host paths are UTF-8 inside; on Windows they reach the system as wide text, not through
+// the ANSI code page, and messages name them in UTF-8.
+TEST(FileWriterTest, NamesOutsideAsciiAreWrittenReadAndNamedAsGiven) {
+  test::TempDir dir;
+  const std::u8string folder = dir.path().u8string();
+  const std::string name =
+      std::string(folder.begin(), folder.end()) + "/Ra\xC4\x8Dun \xE2\x82\xAC.xml";
+  ReplaceFileContent(Utf8Path(name), "octets");
+  EXPECT_EQ(ReadWholeFile(Utf8Path(name)), "octets");
+  ReplaceFileContent(Utf8Path(name), "replaced");
+  EXPECT_EQ(ReadWholeFile(Utf8Path(name)), "replaced");
+  try {
+    ReadWholeFile(Utf8Path(name + ".missing"));
+    FAIL() << "no error";
+  } catch (const EFileError& e) {
+    EXPECT_NE(std::string(e.what()).find("Ra\xC4\x8Dun \xE2\x82\xAC.xml.missing\""),
+              std::string::npos)
+        << e.what();
+  }
+}
+
 TEST(FileWriterTest, AFolderThatIsNotThereFailsWithTheCreateMessage) {
   test::TempDir dir;
   const auto target = dir / "none" / "doc.bin";
