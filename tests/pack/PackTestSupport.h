@@ -27,7 +27,8 @@ struct CommandResult {
 #if defined(_WIN32)
 #define EOLV_NEEDS_LINUX_TOOLS() GTEST_SKIP() << "needs python3 and unzip of the Linux side"
 inline CommandResult RunCommand(const std::string&) {
-  return {};
+  return {-1,
+          "RunCommand: python3 and unzip run on the Linux side only; use EOLV_NEEDS_LINUX_TOOLS"};
 }
 #else
 #define EOLV_NEEDS_LINUX_TOOLS() static_cast<void>(0)

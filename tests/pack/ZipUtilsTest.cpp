@@ -46,6 +46,7 @@ TEST(ZipUtils, SameNameInOtherCaseReplacesTheEntry) {
   EXPECT_EQ(ExtractEntryText("a.pdf", archive), text);
   EXPECT_EQ(ExtractEntryText("z.txt", archive), text);
 
+  EOLV_NEEDS_LINUX_TOOLS();
   test::TempDir dir;
   test::WriteFile(dir / "pack.zip", archive);
   // Deflate's level shows in bits 1 and 2 of the entry's flags.
