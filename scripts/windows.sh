@@ -71,13 +71,6 @@ stop_wine() {
 }
 trap stop_wine EXIT
 
-# The COM tests and the exchange drive the DLLs against sandboxes of the Linux build.
-if [ ! -x build/release/sandbox/eolvestra-sandbox ] || [ ! -x build/release/tools/eolvestra/eolvestra ]; then
-  bash scripts/deps.sh
-  cmake --preset release >/dev/null
-  cmake --build --preset release -j "$jobs" --target eolvestra-sandbox eolvestra
-fi
-
 failed=0
 for arch in "${arches[@]}"; do
   t=$SECONDS
