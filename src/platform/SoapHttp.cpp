@@ -557,15 +557,15 @@ HttpResponse THTTPReqResp::Execute(const std::string& soapAction, const HttpBody
   curl.busy = true;
   CURLcode code = curl_easy_perform(h);
   curl.busy = false;
-  if (Trace.answer && !curl.trace.answerHead.empty()) {
-    const char* type = nullptr;
-    curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &type);
-    try {
-      Trace.answer(curl.trace.answerHead, transfer.response.body, type ? type : "");
-    } catch (...) {
-      // as above
+  // A body that went to a sink is traced as the client reads it, once it is finished.
+  if (!answer) TraceAnswer(transfer.response.body);
+  struct TraceUnfinished {
+    THTTPReqResp& node;
+    bool pending;
+    ~TraceUnfinished() {
+      if (pending) node.TraceAnswer("[the body went on as it came]");
     }
-  }
+  } unfinished{*this, answer != nullptr};
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
   if (std::exception_ptr failure = reader.failure ? reader.failure : transfer.answerFailure) {
@@ -602,8 +602,28 @@ HttpResponse THTTPReqResp::Execute(const std::string& soapAction, const HttpBody
     throw ESOAPHTTPException(
         text, FailureDetail{FailureCategory::InvalidAnswer, static_cast<int>(status), {}, text});
   }
-  if (answer) transfer.response.body = answer->Finish();
+  if (answer) {
+    transfer.response.body = answer->Finish();
+    unfinished.pending = false;
+    if (Trace.answer) {
+      curl_off_t total = 0;
+      curl_easy_getinfo(h, CURLINFO_SIZE_DOWNLOAD_T, &total);
+      TraceAnswer(transfer.response.body + "\r\n[as the client reads it; the answer had " +
+                  std::to_string(total) + " octets, its document went on as it came]");
+    }
+  }
   return std::move(transfer.response);
+}
+
+void THTTPReqResp::TraceAnswer(std::string_view body) noexcept {
+  if (!Trace.answer || !curl_ || curl_->trace.answerHead.empty()) return;
+  const char* type = nullptr;
+  curl_easy_getinfo(curl_->handle, CURLINFO_CONTENT_TYPE, &type);
+  try {
+    Trace.answer(curl_->trace.answerHead, body, type ? type : "");
+  } catch (...) {
+    // a trace that fails must not fail the call
+  }
 }
 
 }  // namespace eolvestra

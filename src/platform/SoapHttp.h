@@ -141,6 +141,7 @@ class THTTPReqResp {
   Curl& Handle();
   void ApplySettings(Curl& curl) const;
   [[noreturn]] void RaiseTransferFailure(int curlCode, const std::string& soapAction);
+  void TraceAnswer(std::string_view body) noexcept;
   std::string url_;
   HttpSettings settings_;
   HttpRequestHeaders headers_;

@@ -60,6 +60,9 @@ class TraceTest : public ServiceStateTest {
     f.checkGUID(kGuid);
     f.sendDocument(kAttachment, "0");
     f.getMyRoles();
+    // The document of this one goes to its file as it arrives.
+    TempDir dir;
+    f.receiveDocumentFN(7, (dir / "received.bin").string());
   }
 
   std::string All() const {
@@ -85,8 +88,8 @@ TEST_F(TraceTest, ShowsEachRequestAndAnswerWithoutSecretsOrAttachments) {
       EXPECT_THAT(r.text, testing::StartsWith("HTTP/1.1 200 OK\r\n"));
     }
   }
-  EXPECT_EQ(requests, 6u);
-  EXPECT_EQ(answers, 6u);
+  EXPECT_EQ(requests, 7u);
+  EXPECT_EQ(answers, 7u);
   const std::string all = All();
   for (const std::string& secret : {kPassword, kNewPassword, kGuid, kAttachment}) {
     EXPECT_THAT(all, Not(HasSubstr(secret)));
@@ -96,6 +99,7 @@ TEST_F(TraceTest, ShowsEachRequestAndAnswerWithoutSecretsOrAttachments) {
   EXPECT_THAT(all, HasSubstr("<guid>********</guid>"));
   EXPECT_THAT(all, HasSubstr("[attachment: " + std::to_string(kAttachment.size()) + " octets]"));
   EXPECT_THAT(all, HasSubstr("[" + std::to_string(kAttachment.size()) + " octets]"));
+  EXPECT_THAT(all, HasSubstr("its document went on as it came]"));
 }
 
 TEST_F(TraceTest, ShowsSecretsAndAttachmentsWhenAskedFor) {
