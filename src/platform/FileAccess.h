@@ -5,12 +5,31 @@
 #include <string>
 #include <string_view>
 
+#include "platform/FixedText.h"
 #include "platform/SoapHttp.h"
 
 // The library's access to the host's files: whole-file reads, a file read as it is sent, and
 // the one way every file the library writes is written. Failures raise EFileError with the
-// texts the host expects: "Cannot open file "%s". %s" and "Cannot create file "%s". %s".
+// texts of FileErrorText.
 namespace eolvestra {
+
+// The texts file failures carry, as the host knows them.
+enum class FileText {
+  kCannotOpen,        // "Cannot open file "<file>". <the system's reason>"
+  kCannotCreate,      // "Cannot create file "<file>". <the system's reason>"
+  kCannotRead,        // "Cannot read file "<file>". <the system's reason>"
+  kChangedWhileSent,  // "File "<file>" changed while it was being sent: <how>"
+};
+
+inline std::string FileErrorText(FileText text, std::string_view file, std::string_view reason) {
+  static constexpr std::string_view kTexts[] = {
+      "Cannot open file \"%s\". %s",
+      "Cannot create file \"%s\". %s",
+      "Cannot read file \"%s\". %s",
+      "File \"%s\" changed while it was being sent: %s",
+  };
+  return FillText(kTexts[static_cast<std::size_t>(text)], {file, reason});
+}
 
 // The path named by UTF-8 text, on every platform.
 inline std::filesystem::path Utf8Path(std::string_view utf8) {

@@ -22,18 +22,18 @@ std::string FullPath(const std::filesystem::path& file) {
 
 namespace {
 
-[[noreturn]] void Fail(const char* what, const std::filesystem::path& file, int error) {
-  throw EFileError(std::string(what) + " \"" + FullPath(file) + "\". " + std::strerror(error));
+[[noreturn]] void Fail(FileText text, const std::string& shown, int error) {
+  throw EFileError(FileErrorText(text, shown, std::strerror(error)));
 }
 
 }  // namespace
 
 [[noreturn]] void FailOpen(const std::filesystem::path& file, int error) {
-  Fail("Cannot open file", file, error);
+  Fail(FileText::kCannotOpen, FullPath(file), error);
 }
 
 [[noreturn]] void FailCreate(const std::filesystem::path& file, int error) {
-  Fail("Cannot create file", file, error);
+  Fail(FileText::kCannotCreate, FullPath(file), error);
 }
 
 bool WriteAll(int fd, std::string_view octets) {
@@ -66,7 +66,7 @@ std::size_t ReadSome(int fd, char* into, std::size_t size, const std::string& sh
       return static_cast<std::size_t>(got);
     }
     if (errno != EINTR) {
-      throw EFileError("Cannot read file \"" + shown + "\". " + std::strerror(errno));
+      posix::Fail(FileText::kCannotRead, shown, errno);
     }
   }
 }
@@ -97,7 +97,7 @@ std::string ReadWholeFile(const std::filesystem::path& file, std::string_view sh
   const std::string shown = shownName.empty() ? FullPath(file) : std::string(shownName);
   const int opened = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (opened < 0) {
-    throw EFileError("Cannot open file \"" + shown + "\". " + std::strerror(errno));
+    posix::Fail(FileText::kCannotOpen, shown, errno);
   }
   UniqueFd fd(opened);
   std::string content;
@@ -151,7 +151,8 @@ std::size_t SendFile::ReadAt(std::uint64_t offset, char* into, std::size_t size)
       return static_cast<std::size_t>(got);
     }
     if (errno != EINTR) {
-      throw EFileError("Cannot read file \"" + FullPath(file_) + "\". " + std::strerror(errno));
+      const int error = errno;  // before FullPath can change it
+      posix::Fail(FileText::kCannotRead, FullPath(file_), error);
     }
   }
 }
@@ -161,7 +162,8 @@ std::size_t SendFile::ReadAt(std::uint64_t offset, char* into, std::size_t size)
 void SendFile::CheckUnchanged() const {
   struct stat info {};
   if (::fstat(static_cast<int>(fd_), &info) != 0) {
-    throw EFileError("Cannot read file \"" + FullPath(file_) + "\". " + std::strerror(errno));
+    const int error = errno;  // before FullPath can change it
+    posix::Fail(FileText::kCannotRead, FullPath(file_), error);
   }
   const auto same = [](const timespec& now, const std::int64_t(&then)[2]) {
     return now.tv_sec == then[0] && now.tv_nsec == then[1];
@@ -173,7 +175,7 @@ void SendFile::CheckUnchanged() const {
 }
 
 void SendFile::RaiseChanged(const std::string& how) const {
-  throw EFileError("File \"" + FullPath(file_) + "\" changed while it was being sent: " + how);
+  throw EFileError(FileErrorText(FileText::kChangedWhileSent, FullPath(file_), how));
 }
 
 }  // namespace eolvestra

@@ -43,12 +43,12 @@ std::string FullPath(const std::filesystem::path& file) {
   return win32::Utf8((full.empty() ? file : full).native());
 }
 
-[[noreturn]] void Fail(const char* what, const std::string& shown, DWORD error) {
-  throw EFileError(std::string(what) + " \"" + shown + "\". " + win32::SystemErrorText(error));
+[[noreturn]] void Fail(FileText text, const std::string& shown, DWORD error) {
+  throw EFileError(FileErrorText(text, shown, win32::SystemErrorText(error)));
 }
 
 [[noreturn]] void FailCreate(const std::filesystem::path& file, DWORD error) {
-  Fail("Cannot create file", FullPath(file), error);
+  Fail(FileText::kCannotCreate, FullPath(file), error);
 }
 
 // Other programs may read, write or delete the file meanwhile, as with a file opened by
@@ -80,7 +80,7 @@ std::size_t ReadSome(HANDLE handle, char* into, std::size_t size, const std::str
   if (::ReadFile(handle, into, wanted, &got, offset ? &at : nullptr)) return got;
   const DWORD error = ::GetLastError();
   if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) return 0;
-  Fail("Cannot read file", shown, error);
+  Fail(FileText::kCannotRead, shown, error);
 }
 
 std::string ReadToEnd(HANDLE handle, const std::string& shown, std::string content) {
@@ -122,7 +122,7 @@ std::filesystem::path TempNameBeside(const std::filesystem::path& file) {
 std::string ReadWholeFile(const std::filesystem::path& file, std::string_view shownName) {
   const std::string shown = shownName.empty() ? FullPath(file) : std::string(shownName);
   UniqueHandle handle(OpenForReading(file));
-  if (!handle.valid()) Fail("Cannot open file", shown, ::GetLastError());
+  if (!handle.valid()) Fail(FileText::kCannotOpen, shown, ::GetLastError());
   std::string content;
   // Straight into a buffer of the file's size, as on Linux.
   if (const std::uint64_t size = DiskFileSize(handle.get()); size > 0) {
@@ -142,7 +142,10 @@ std::string ReadWholeFile(const std::filesystem::path& file, std::string_view sh
 
 SendFile::SendFile(const std::filesystem::path& file) : file_(file) {
   HANDLE handle = OpenForReading(file);
-  if (handle == INVALID_HANDLE_VALUE) Fail("Cannot open file", FullPath(file), ::GetLastError());
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();  // before FullPath can change it
+    Fail(FileText::kCannotOpen, FullPath(file), error);
+  }
   fd_ = reinterpret_cast<std::intptr_t>(handle);
   Stamps stamps{};
   if (const std::uint64_t size = DiskFileSize(handle); size > 0 && ReadStamps(handle, stamps)) {
@@ -167,7 +170,10 @@ std::size_t SendFile::ReadAt(std::uint64_t offset, char* into, std::size_t size)
 // A write in place keeps the size but moves the write and change times (100 ns units).
 void SendFile::CheckUnchanged() const {
   Stamps now{};
-  if (!ReadStamps(HandleOf(fd_), now)) Fail("Cannot read file", FullPath(file_), ::GetLastError());
+  if (!ReadStamps(HandleOf(fd_), now)) {
+    const DWORD error = ::GetLastError();  // before FullPath can change it
+    Fail(FileText::kCannotRead, FullPath(file_), error);
+  }
   if (DiskFileSize(HandleOf(fd_)) != size_ || now.modified != modified_[0] ||
       now.changed != changed_[0]) {
     RaiseChanged("it was modified meanwhile");
@@ -175,7 +181,7 @@ void SendFile::CheckUnchanged() const {
 }
 
 void SendFile::RaiseChanged(const std::string& how) const {
-  throw EFileError("File \"" + FullPath(file_) + "\" changed while it was being sent: " + how);
+  throw EFileError(FileErrorText(FileText::kChangedWhileSent, FullPath(file_), how));
 }
 
 struct FileWriter::Impl {

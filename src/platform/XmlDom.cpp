@@ -11,6 +11,7 @@
 
 #include "platform/AsciiText.h"
 #include "platform/Errors.h"
+#include "platform/FixedText.h"
 #include "platform/XmlEncodings.h"
 
 namespace eolvestra::xml {
@@ -70,6 +71,36 @@ void DropLayoutWhitespace(xmlNodePtr node) {
   }
 }
 
+// Every text the document model fails with; the first is the one the pack formats rely on.
+enum class XmlText {
+  kNotSingleTextNode,
+  kParseError,         // the reason, the line number, up to 40 characters of that line
+  kInvalidDocument,    // the reason when the parser gives none
+  kEntityDeclaration,  // the line number
+  kTooLarge,
+  kNoParser,
+  kCannotSerialise,  // "document" or "node"
+  kCannotSetText,
+  kCannotCreateElement,  // the name
+  kCannotSetAttribute,   // the name
+};
+
+std::string XmlErrorText(XmlText text, std::initializer_list<std::string_view> args = {}) {
+  static constexpr std::string_view kTexts[] = {
+      "Element does not contain a single text node",
+      "%s\nLine: %s\n%s",
+      "Invalid XML document",
+      "Entity declarations are not allowed\nLine: %s",
+      "XML document is too large",
+      "Cannot create XML parser",
+      "Cannot serialise XML %s",
+      "Cannot set element text",
+      "Cannot create element \"%s\"",
+      "Cannot set attribute \"%s\"",
+  };
+  return FillText(kTexts[static_cast<std::size_t>(text)], args);
+}
+
 // Entity declarations are how external files and exponential expansions get in; the
 // documents this library reads never need them, so the parse stops at the first one.
 struct ParseGuard {
@@ -102,15 +133,15 @@ std::string SourceLine(std::string_view octets, int line) {
 [[noreturn]] void ThrowParseError(xmlParserCtxtPtr ctxt, const ParseGuard& guard,
                                   std::string_view octets) {
   if (guard.entityDeclared) {
-    throw EDOMParseError("Entity declarations are not allowed\nLine: " +
-                         std::to_string(xmlSAX2GetLineNumber(ctxt)));
+    throw EDOMParseError(
+        XmlErrorText(XmlText::kEntityDeclaration, {std::to_string(xmlSAX2GetLineNumber(ctxt))}));
   }
   const xmlError* err = xmlCtxtGetLastError(ctxt);
-  std::string reason =
-      err && err->message ? std::string(ascii::Trim(err->message)) : "Invalid XML document";
+  std::string reason = err && err->message ? std::string(ascii::Trim(err->message))
+                                           : XmlErrorText(XmlText::kInvalidDocument);
   int line = err ? err->line : 0;
-  throw EDOMParseError(reason + "\nLine: " + std::to_string(line) + "\n" +
-                       SourceLine(octets, line));
+  throw EDOMParseError(
+      XmlErrorText(XmlText::kParseError, {reason, std::to_string(line), SourceLine(octets, line)}));
 }
 
 // Every line feed of text becomes CR LF; a CR already before one is not doubled.
@@ -235,7 +266,7 @@ Utf8String Node::Text() const {
   if (!child) return {};
   bool single = child->next == nullptr;
   bool textual = child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE;
-  if (!single || !textual) throw EDOMError("Element does not contain a single text node");
+  if (!single || !textual) throw EDOMError(XmlErrorText(XmlText::kNotSingleTextNode));
   return S(child->content);
 }
 
@@ -246,7 +277,7 @@ Utf8String Node::Content() const {
 
 Utf8String Node::OuterXml() const {
   std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> buffer(xmlBufferCreate(), xmlBufferFree);
-  if (!buffer) throw EDOMError("Cannot serialise XML node");
+  if (!buffer) throw EDOMError(XmlErrorText(XmlText::kCannotSerialise, {"node"}));
   xmlNodeDump(buffer.get(), node_->doc, node_, 0, 0);
   return S(xmlBufferContent(buffer.get()));
 }
@@ -256,13 +287,13 @@ void Node::SetText(Utf8StringView text) {
   if (text.empty()) return;
   xmlNodePtr child = xmlNewDocTextLen(node_->doc, reinterpret_cast<const xmlChar*>(text.data()),
                                       static_cast<int>(text.size()));
-  if (!child) throw EDOMError("Cannot set element text");
+  if (!child) throw EDOMError(XmlErrorText(XmlText::kCannotSetText));
   xmlAddChild(node_, child);
 }
 
 Node Node::AppendElement(Utf8StringView name) {
   xmlNodePtr child = xmlNewDocNode(node_->doc, nullptr, X(std::string(name)), nullptr);
-  if (!child) throw EDOMError("Cannot create element \"" + std::string(name) + "\"");
+  if (!child) throw EDOMError(XmlErrorText(XmlText::kCannotCreateElement, {name}));
   xmlAddChild(node_, child);
   return Node(child);
 }
@@ -276,7 +307,7 @@ Node Node::AppendElementNs(Utf8StringView name, Utf8StringView namespaceUri) {
 
 void Node::SetAttribute(Utf8StringView name, Utf8StringView value) {
   if (!xmlSetProp(node_, X(std::string(name)), X(std::string(value)))) {
-    throw EDOMError("Cannot set attribute \"" + std::string(name) + "\"");
+    throw EDOMError(XmlErrorText(XmlText::kCannotSetAttribute, {name}));
   }
 }
 
@@ -300,10 +331,10 @@ Document& Document::operator=(Document&&) noexcept = default;
 Document Document::Parse(std::string_view octets) {
   InitLibxml();
   if (octets.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
-    throw EDOMParseError("XML document is too large");
+    throw EDOMParseError(XmlErrorText(XmlText::kTooLarge));
   }
   std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt(xmlNewParserCtxt());
-  if (!ctxt) throw EDOMParseError("Cannot create XML parser");
+  if (!ctxt) throw EDOMParseError(XmlErrorText(XmlText::kNoParser));
   ParseGuard guard;
   ctxt->_private = &guard;
   ctxt->sax->entityDecl = RefuseEntityDecl;
@@ -326,7 +357,7 @@ Node Document::Root() const {
 
 Node Document::CreateRoot(Utf8StringView name) {
   xmlNodePtr root = xmlNewDocNode(doc_.get(), nullptr, X(std::string(name)), nullptr);
-  if (!root) throw EDOMError("Cannot create element \"" + std::string(name) + "\"");
+  if (!root) throw EDOMError(XmlErrorText(XmlText::kCannotCreateElement, {name}));
   xmlFreeNode(xmlDocSetRootElement(doc_.get(), root));
   return Node(root);
 }
@@ -335,7 +366,7 @@ static std::string SerializeWithLibxml2(xmlNodePtr root, bool indent) {
   std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> buffer(xmlBufferCreate(), xmlBufferFree);
   int saveOptions = XML_SAVE_NO_DECL | (indent ? XML_SAVE_FORMAT : 0);
   xmlSaveCtxtPtr save = xmlSaveToBuffer(buffer.get(), "UTF-8", saveOptions);
-  if (!save) throw EDOMError("Cannot serialise XML document");
+  if (!save) throw EDOMError(XmlErrorText(XmlText::kCannotSerialise, {"document"}));
   xmlSaveTree(save, root);
   xmlSaveClose(save);
   return std::string(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),

@@ -11,14 +11,27 @@
 
 #include "platform/AnsiText.h"
 #include "platform/CodePage.h"
+#include "platform/FixedText.h"
 
 namespace eolvestra::zip {
 namespace {
 
+// The kit's own texts; libzip's are its zip_error_strerror.
+enum class ZipText { kEntryNotFound, kEntrySizeMismatch, kUnsupportedMethod, kNative };
+
+std::string ZipErrorText(ZipText text, std::initializer_list<std::string_view> args) {
+  static constexpr std::string_view kTexts[] = {
+      "File \"%s\" not found", "File \"%s\" does not match its declared size",
+      "File \"%s\" is compressed with %s, which this library cannot read",
+      "%s - Native error: %s",  // the message, the native number in five digits
+  };
+  return FillText(kTexts[static_cast<std::size_t>(text)], args);
+}
+
 std::string NativeText(std::string_view message, int native) {
   char number[16];
   std::snprintf(number, sizeof number, "%05d", native);
-  return std::string(message) + " - Native error: " + number;
+  return ZipErrorText(ZipText::kNative, {message, number});
 }
 
 [[noreturn]] void ThrowLibzip(zip_error_t* error) {
@@ -445,21 +458,19 @@ void Archive::Close() {
 std::string Archive::Read(std::string_view name) {
   zip_t* za = impl_->za.get();
   zip_int64_t index = impl_->Locate(name);
-  if (index < 0) throw ZipError("File \"" + std::string(name) + "\" not found", kEntryNotFound);
+  if (index < 0) throw ZipError(ZipErrorText(ZipText::kEntryNotFound, {name}), kEntryNotFound);
   auto at = static_cast<zip_uint64_t>(index);
   zip_stat_t st;
   if (zip_stat_index(za, at, 0, &st) < 0) ThrowFromArchive(za);
   if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0)) {
-    throw ZipError("File \"" + std::string(name) + "\" is compressed with " +
-                       MethodName(st.comp_method) + ", which this library cannot read",
+    throw ZipError(ZipErrorText(ZipText::kUnsupportedMethod, {name, MethodName(st.comp_method)}),
                    kLibraryBase + ZIP_ER_COMPNOTSUPP);
   }
   std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(za, at, 0));
   if (!file) ThrowFromArchive(za);
 
   const auto mismatch = [&] {
-    return ZipError("File \"" + std::string(name) + "\" does not match its declared size",
-                    kEntrySizeMismatch);
+    return ZipError(ZipErrorText(ZipText::kEntrySizeMismatch, {name}), kEntrySizeMismatch);
   };
   // Grow with the data actually read: a header that declares gigabytes over a few bytes
   // must not make us take the memory first.

@@ -14,6 +14,7 @@
 #include "service/MultipartSplitter.h"
 #include "service/USOAPFunctions.h"
 #include "support/Kodiranje.h"
+#include "surface/ObjectTexts.h"
 
 namespace eolvestra {
 namespace {
@@ -78,7 +79,7 @@ bool StrToBool(AnsiStringView ansi) {
   if (ascii::EqualsIgnoringCase(ansi, "False")) {
     return false;
   }
-  throw EConvertError("'" + ansi::AnsiToUtf8(ansi) + "' is not a valid boolean value");
+  throw EConvertError(ObjectErrorText(ObjectText::kNotABoolean, {ansi::AnsiToUtf8(ansi)}));
 }
 
 void SelectEndpoint() {

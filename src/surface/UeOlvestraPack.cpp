@@ -10,6 +10,7 @@
 #include "platform/Errors.h"
 #include "platform/FileAccess.h"
 #include "platform/FileName.h"
+#include "surface/ObjectTexts.h"
 
 namespace eolvestra {
 namespace {
@@ -48,16 +49,14 @@ TeOlvestraPack::~TeOlvestraPack() = default;
 
 TPack& TeOlvestraPack::RequirePack() {
   if (!pack_) {
-    throw Error("There is no pack: call setPackFN or setEnvelopeFN first");
+    throw Error(ObjectErrorText(ObjectText::kNoPack));
   }
   return *pack_;
 }
 
 THalcomPack& TeOlvestraPack::RequireHalcomPack() {
   if (!halcomPack_) {
-    throw Error(
-        "There is no Halcom pack: call setHalcomPackFN, setHalcomEnvelopeFN or "
-        "setHalcomEnvelopeIclFN first");
+    throw Error(ObjectErrorText(ObjectText::kNoHalcomPack));
   }
   return *halcomPack_;
 }
