@@ -1,5 +1,7 @@
 #include "Help.h"
 
+#include "Text.h"
+
 namespace eolvestra::cli {
 namespace {
 
@@ -21,25 +23,6 @@ const char* Direction(const EOLV_PARAM_INFO& param) {
 
 const char* ObjectName(const EOLV_INTERFACE_INFO& interface) {
   return interface.kind == EOLV_KIND_PACK ? "Pack object" : "Function object";
-}
-
-// Words on lines of at most 80 columns, each behind two blanks.
-void WriteWrapped(std::ostream& out, std::string_view text) {
-  constexpr std::size_t kWidth = 78;
-  std::string line;
-  while (!text.empty()) {
-    const std::size_t end = text.find(' ');
-    const std::string_view word = text.substr(0, end);
-    if (!line.empty() && line.size() + 1 + word.size() > kWidth) {
-      out << "  " << line << '\n';
-      line.clear();
-    }
-    if (!line.empty()) line += ' ';
-    line += word;
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  if (!line.empty()) out << "  " << line << '\n';
 }
 
 }  // namespace
@@ -87,7 +70,7 @@ void WriteMethodHelp(std::ostream& out, const MethodRef& ref) {
       << "  " << ObjectName(*ref.interface) << ", " << ref.interface->interfaceName << ", DISPID "
       << method.dispid << '\n';
   if (const char* help = eolv_GetMethodHelp(ref.interface->kind, method.dispid)) {
-    WriteWrapped(out, help);
+    for (const std::string& line : WrapWords(help, 78)) out << "  " << line << '\n';
   }
   for (std::uint32_t i = 0; i < method.paramCount; ++i) {
     const EOLV_PARAM_INFO& param = method.params[i];

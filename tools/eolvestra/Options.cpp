@@ -199,8 +199,16 @@ std::string OptionsHelp() {
       const std::string type = option->get_type_name();  // "S:INT in [...]": keep "S"
       name += " " + type.substr(0, type.find(':'));
     }
-    out << "  " << name << std::string(name.size() < 26 ? 26 - name.size() : 1, ' ')
-        << option->get_description() << '\n';
+    // Descriptions in a column from 28 to 80; a long name puts it on the next line.
+    constexpr std::size_t kColumn = 28;
+    const std::size_t used = 2 + name.size();
+    out << "  " << name
+        << (used < kColumn ? std::string(kColumn - used, ' ') : '\n' + std::string(kColumn, ' '));
+    const std::vector<std::string> lines = WrapWords(option->get_description(), 80 - kColumn);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      out << (i == 0 ? "" : std::string(kColumn, ' ')) << lines[i] << '\n';
+    }
+    if (lines.empty()) out << '\n';
   }
   return out.str();
 }
