@@ -507,6 +507,11 @@ void LateBinding(IeOlvestraFunc* f, const Account& a) {
     Check("Invoke with an array for a long: DISP_E_TYPEMISMATCH", hr == DISP_E_TYPEMISMATCH,
           Hex(hr));
     SafeArrayDestroy(array);
+    hr = d->Invoke(215, IID_NULL, 0, DISPATCH_METHOD, nullptr, nullptr, nullptr, nullptr);
+    Check("Invoke without DISPPARAMS: E_INVALIDARG", hr == E_INVALIDARG, Hex(hr));
+    DISPID id = 0;
+    hr = d->GetIDsOfNames(IID_NULL, nullptr, 1, 0, &id);
+    Check("GetIDsOfNames without names: E_INVALIDARG", hr == E_INVALIDARG, Hex(hr));
     std::vector<VARIANTARG> many{Text(path.get()), Text(path.get()), Text(path.get())};
     hr = InvokeById(d.p, 223, many, nullptr, nullptr);
     Check("Invoke with too many arguments: DISP_E_BADPARAMCOUNT", hr == DISP_E_BADPARAMCOUNT,

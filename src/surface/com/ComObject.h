@@ -92,12 +92,18 @@ class TComObject : public Interface, public ISupportErrorInfo {
     if (riid != IID_NULL) {
       return DISP_E_UNKNOWNINTERFACE;
     }
+    if (names == nullptr || ids == nullptr) {
+      return E_INVALIDARG;
+    }
     return DispGetIDsOfNames(VtableInfo(Kind()), names, count, ids);
   }
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
                                    VARIANT* result, EXCEPINFO* exception, UINT* argError) override {
     if (riid != IID_NULL) {
       return DISP_E_UNKNOWNINTERFACE;
+    }
+    if (params == nullptr) {
+      return E_INVALIDARG;
     }
     return com::Invoke(VtableInfo(Kind()), static_cast<Interface*>(this), id, flags, params, result,
                        exception, argError);
