@@ -1,8 +1,9 @@
 #include "FaultInjection.h"
 
-#include <charconv>
+#include <optional>
 
 #include "Contract.h"
+#include "platform/AsciiText.h"
 #include "platform/Errors.h"
 
 namespace eolvestra::sandbox {
@@ -33,10 +34,9 @@ FailRule ParseFailRule(std::string_view text) {
   if (size_t next = rule.text.find(':'); next != std::string::npos) {
     std::string_view field = std::string_view(rule.text).substr(0, next);
     if (AllDigits(field)) {
-      int count = 0;
-      std::errc ec = std::from_chars(field.data(), field.data() + field.size(), count).ec;
-      if (ec != std::errc() || count < 1) throw Error("--fail: COUNT must be a number from 1");
-      rule.count = count;
+      const std::optional<std::int32_t> count = ascii::ParseInt32(field);
+      if (!count || *count < 1) throw Error("--fail: COUNT must be a number from 1");
+      rule.count = *count;
       rule.text.erase(0, next + 1);
     }
   }

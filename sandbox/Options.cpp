@@ -1,8 +1,9 @@
 #include "Options.h"
 
-#include <charconv>
 #include <fstream>
+#include <optional>
 
+#include "platform/AsciiText.h"
 #include "platform/Errors.h"
 
 namespace eolvestra::sandbox {
@@ -54,14 +55,12 @@ void ParseListen(const std::string& text, std::string& host, int& port) {
   }
   // A silent port 80 would need root and surprise everyone.
   if (!hasPort) throw Error("--listen: '" + text + "' names no port (want HOST:PORT)");
-  int value = -1;
-  auto [end, ec] = std::from_chars(p.data(), p.data() + p.size(), value);
-  if (h.empty() || p.empty() || ec != std::errc() || end != p.data() + p.size() || value < 0 ||
-      value > 65535) {
+  const std::optional<std::int32_t> value = ascii::ParseInt32(p);
+  if (h.empty() || !value || *value < 0 || *value > 65535) {
     throw Error("--listen: malformed address '" + text + "' (want HOST:PORT)");
   }
   host = h;
-  port = value;
+  port = *value;
 }
 
 // Passwords given on the command line are visible to every local user through ps.
@@ -78,13 +77,12 @@ void ReadUsersFile(const std::string& file, std::vector<UserEntry>& users) {
 }
 
 int Number(const std::string& option, const std::string& text, int least) {
-  int value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < least) {
+  const std::optional<std::int32_t> value = ascii::ParseInt32(text);
+  if (!value || *value < least) {
     throw Error(option + " wants a whole number from " + std::to_string(least) + ", not '" + text +
                 "'");
   }
-  return value;
+  return *value;
 }
 
 bool IsLoopback(const std::string& host) {
