@@ -279,9 +279,10 @@ int Version() {
 
 int RunCalls(const Options& options) {
   SetPasswordFile(options.passwordFile);
-  const std::vector<Step> steps = Plan(options.words);
-  ApplySettings(options);
   try {
+    // Planning may ask for a password, which Ctrl-C ends too.
+    const std::vector<Step> steps = Plan(options.words);
+    ApplySettings(options);
     Runner runner(options);
     return runner.Run(steps);
   } catch (const Interrupt&) {

@@ -82,10 +82,16 @@ std::string AskOnTerminal(const std::string& user) {
       const ssize_t n = ::read(STDIN_FILENO, &c, 1);
       if (n == 1 && c != '\n') {
         line += c;
-      } else if (n == 1 || n == 0) {
+      } else if (n == 1) {
         break;
-      } else if (errno != EINTR || Interrupted()) {
-        throw Interrupt{};
+      } else if (n == 0) {
+        // The terminal went away: an empty password must not go out as if typed.
+        if (line.empty()) throw UsageError("login: no password was typed");
+        break;
+      } else if (errno == EINTR) {
+        if (Interrupted()) throw Interrupt{};
+      } else {
+        throw UsageError(std::string("cannot read the password: ") + std::strerror(errno));
       }
     }
   }
