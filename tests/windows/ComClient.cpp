@@ -587,6 +587,7 @@ Function Export(HMODULE module, const char* name) {
 }
 
 using GetClassObject = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
+using Install = HRESULT(WINAPI*)(BOOL, PCWSTR);
 using CanUnload = HRESULT(WINAPI*)();
 using GetFunc = void(WINAPI*)(IeOlvestraFunc**);
 using SetHosts = int32_t(WINAPI*)(const wchar_t*, const wchar_t*);
@@ -602,6 +603,10 @@ void Exports(HMODULE module) {
             GetProcAddress(module, "DllRegisterServer") &&
             GetProcAddress(module, "DllUnregisterServer") && GetProcAddress(module, "DllInstall"));
   if (!get || !canUnload || !getFunc) return;
+
+  auto install = Export<Install>(module, "DllInstall");
+  Check("DllInstall with a command line other than user: E_INVALIDARG",
+        install && install(TRUE, L"everyone") == E_INVALIDARG);
 
   void* out = reinterpret_cast<void*>(1);
   HRESULT hr = get(IID_IDispatch, IID_IClassFactory, &out);
