@@ -19,6 +19,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM
 fail() { echo "windows exchange: FAILED: $*" >&2; exit 1; }
 winpath() { echo "Z:${1//\//\\}"; }
 

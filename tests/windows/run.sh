@@ -57,13 +57,17 @@ check() { local name=$1; shift; if "$@"; then ok "$name"; else bad "$name"; fi; 
 winpath() { local p=$1; echo "Z:${p//\//\\}"; }
 cleanup() {
   local pid prefix
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
   for prefix in "${prefixes[@]}"; do
     WINEPREFIX=$prefix wineserver -k 2>/dev/null
     rm -rf "$prefix"
   done
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 # run_suite NAME SENTINEL LOG DIR command...: runs the command in DIR; its own PASS/FAIL
 # lines count, and it must exit 0 and, for scripts (cscript hides script errors), print its
@@ -101,7 +105,8 @@ mkdir -p "$certs"
     -addext "subjectAltName=DNS:localhost" -keyout self.key -out self.pem
 ) >"$work/logs/certs.log" 2>&1 || { echo "windows tests: openssl failed" >&2; exit 1; }
 
-# start_sandbox NAME [OPTIONS...]: prints the port of a new sandbox.
+# start_sandbox NAME [OPTIONS...]: a new sandbox, stopped when this script ends; its port
+# is left in $port. (Not in a command substitution: the cleanup needs its pid.)
 start_sandbox() {
   local name=$1 line="" i
   shift
@@ -110,15 +115,18 @@ start_sandbox() {
   pids+=($!)
   for i in $(seq 100); do
     line=$(head -n 1 "$work/logs/sandbox-$name.out" 2>/dev/null)
-    case "$line" in "listening on "*) echo "${line##*:}"; return 0 ;; esac
+    case "$line" in "listening on "*) port=${line##*:}; return 0 ;; esac
     sleep 0.1
   done
   echo "windows tests: the $name sandbox did not start" >&2
   exit 1
 }
-http_port=$(start_sandbox http)
-https_port=$(start_sandbox https --tls-cert "$certs/server.pem" --tls-key "$certs/server.key")
-untrusted_port=$(start_sandbox untrusted --tls-cert "$certs/self.pem" --tls-key "$certs/self.key")
+start_sandbox http
+http_port=$port
+start_sandbox https --tls-cert "$certs/server.pem" --tls-key "$certs/server.key"
+https_port=$port
+start_sandbox untrusted --tls-cert "$certs/self.pem" --tls-key "$certs/self.key"
+untrusted_port=$port
 
 # ---------------------------------------------------------------- registry checks
 # reg_value LOADER KEY [NAME]: the REG_SZ data of a value (the default one without NAME).
