@@ -67,9 +67,11 @@ std::string TEntryNames::TakeFree(std::string_view stem, std::string_view extens
   }
 }
 
-std::string TEntryNames::TakeFreeInPlaceOf(std::string_view reserved) {
-  const std::size_t dot = reserved.rfind('.');
-  return TakeFree(reserved.substr(0, dot), reserved.substr(dot));
+std::string TEntryNames::TakeFreeInPlaceOf(std::string_view given) {
+  // A leading dot starts a name, not an extension.
+  std::size_t dot = given.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) dot = given.size();
+  return TakeFree(given.substr(0, dot), given.substr(dot));
 }
 
 }  // namespace eolvestra

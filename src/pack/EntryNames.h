@@ -20,8 +20,9 @@ class TEntryNames {
   void Take(std::string_view name);
   // stem + "-N" + extension with the smallest free N from 1; taken at once.
   std::string TakeFree(std::string_view stem, std::string_view extension);
-  // A free name in place of a reserved one: "envelope.xml" gives "envelope-1.xml".
-  std::string TakeFreeInPlaceOf(std::string_view reserved);
+  // A free name in place of a given one, before its extension: "envelope.xml" gives
+  // "envelope-1.xml", "README" gives "README-1".
+  std::string TakeFreeInPlaceOf(std::string_view given);
 
  private:
   std::vector<std::string> names_;

@@ -238,28 +238,38 @@ void TPack::NameEntries() {
   if (!GetDocument().file_name.empty()) documents.push_back(&GetDocument());
   TAttachments& attachments = GetAttachments();
   for (size_t i = 0; i < attachments.Count(); ++i) documents.push_back(&attachments.Items(i));
+  // Every name given, so that no free name chosen meets a file later in the list.
   TEntryNames names;
   for (const TDocument* document : documents) {
     CheckFileName(document->file_name);
     const std::string_view name = FileNameWithoutDirectory(document->file_name);
     if (!name.empty() && !IsEnvelopeEntryName(name)) names.Take(name);
   }
+  const auto storedAs = [](const std::string& given, const std::string& stored,
+                           std::string_view why) {
+    ShowMessage("The file \"" + ansi::AnsiToUtf8(given) + "\" is stored in the pack as \"" +
+                ansi::AnsiToUtf8(stored) + "\": " + std::string(why));
+  };
+  TEntryNames stored;
   for (TDocument* document : documents) {
     const std::string_view name = FileNameWithoutDirectory(document->file_name);
     const std::string given = document->file_name;
     if (IsEnvelopeEntryName(name)) {
       // Under the envelope's name the entry would replace the envelope or restart the archive.
       document->file_name = names.TakeFreeInPlaceOf(name);
-      ShowMessage("The file \"" + ansi::AnsiToUtf8(given) + "\" is stored in the pack as \"" +
-                  ansi::AnsiToUtf8(document->file_name) +
-                  "\": its name is reserved for the envelope");
+      storedAs(given, document->file_name, "its name is reserved for the envelope");
     } else if (name.empty()) {
       // A nameless entry would be skipped by readers or written over another file by unzip.
       document->file_name = names.TakeFree(
           "attachment", IsPlainExtension(document->format) ? "." + document->format : "");
       ShowMessage("An attachment without a file name is stored in the pack as \"" +
                   ansi::AnsiToUtf8(document->file_name) + "\"");
+    } else if (stored.Taken(name)) {
+      // The archive would replace the earlier file's entry with this one.
+      document->file_name = names.TakeFreeInPlaceOf(name);
+      storedAs(given, document->file_name, "its name is taken by an earlier file in the pack");
     }
+    stored.Take(FileNameWithoutDirectory(document->file_name));
   }
 }
 

@@ -191,7 +191,8 @@ class TPack {
 
  private:
   // Gives every document to be written an entry name that is neither empty nor the
-  // envelope's, unique in the pack, and recorded in its file_name; says so through
+  // envelope's and unique in the pack ignoring case (a later file whose name an earlier one
+  // has takes a free one); a new name is recorded in its file_name and shown through
   // ShowMessage. A name with a control character fails.
   void NameEntries();
   static bool WriteInOneGo(std::string& archive,

@@ -460,5 +460,50 @@ TEST(HalcomPack, EntryNamesNeverCarryAFolder) {
   }
 }
 
+// Both layouts write each file under its own entry: a later file whose name an earlier one
+// has (ignoring case) takes a free name, which its envelope records. The plain layout, the
+// one the library reads, gives every file back.
+TEST(HalcomPack, FilesOfTheSameNameGetAnEntryEach) {
+  const Names given = {"a.pdf", "DOC.XML", "out/A.PDF"};
+  for (auto write : {&THalcomPack::WriteHalcomPack, &THalcomPack::WriteHalcomIclPack}) {
+    THalcomPack pack;
+    pack.GetDocument().file_name = "Doc.xml";
+    pack.GetDocument().format = "xml";
+    pack.GetDocument().Content = "main";
+    for (const std::string& name : given) {
+      TDocument& attachment = pack.GetAttachments().Add(std::make_unique<TDocument>());
+      attachment.file_name = name;
+      attachment.format = "pdf";
+      attachment.Content = "bytes of " + name;
+    }
+    MessageCapture shown;
+    const std::string archive = (pack.*write)();
+    zip::Archive reader{std::string_view(archive)};
+    EXPECT_EQ(reader.Names(), (Names{"envelope.xml", "Doc.xml", "a.pdf", "DOC-1.XML", "A-1.PDF"}));
+    EXPECT_EQ(shown.messages,
+              (Names{"The file \"DOC.XML\" is stored in the pack as \"DOC-1.XML\": its name is "
+                     "taken by an earlier file in the pack",
+                     "The file \"out/A.PDF\" is stored in the pack as \"A-1.PDF\": its name is "
+                     "taken by an earlier file in the pack"}));
+    const std::string envelope = ExtractEntryText("envelope.xml", archive);
+    for (const char* name : {"DOC-1.XML", "A-1.PDF"}) {
+      EXPECT_NE(envelope.find("<filename>" + std::string(name) + "</filename>"), std::string::npos)
+          << name << "\n"
+          << envelope;
+    }
+    if (write != &THalcomPack::WriteHalcomPack) continue;
+
+    shown.messages.clear();
+    THalcomPack read;
+    read.ReadHalcomPack(archive);
+    EXPECT_TRUE(shown.messages.empty()) << shown.messages[0];
+    EXPECT_EQ(read.GetDocument().Content, "main");
+    ASSERT_EQ(read.GetAttachments().Count(), given.size());
+    for (size_t i = 0; i < given.size(); ++i) {
+      EXPECT_EQ(read.GetAttachments().Items(i).Content, "bytes of " + given[i]) << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace eolvestra

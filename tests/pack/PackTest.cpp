@@ -71,14 +71,15 @@ TEST(Pack, LayoutOfWrittenPacks) {
          AddAttachment(p, "C:\\in/mixed\\m.txt", "X");
        },
        {"envelope.xml", "s.pdf", "up.pdf", "abs.pdf", "m.txt"}},
-      {"names equal ignoring case share one entry",
+      {"names equal ignoring case get an entry each",
        [](TPack& p) {
          AddAttachment(p, "x\\Same.txt", "first");
          AddAttachment(p, "SAME.TXT", "second");
        },
-       {"envelope.xml", "SAME.TXT"}},
+       {"envelope.xml", "Same.txt", "SAME-1.TXT"}},
   };
   for (const Case& c : cases) {
+    MessageCapture renamed;
     TPack pack;
     c.fill(pack);
     EXPECT_EQ(EntryNames(pack.WritePack()), c.entries) << c.what;
@@ -90,12 +91,14 @@ TEST(Pack, EnvelopeKeepsPathsAndEveryAttachment) {
   SetMain(pack, "C:\\in\\a.pdf", "M");
   AddAttachment(pack, "same.txt", "first");
   AddAttachment(pack, "SAME.txt", "second");
+  MessageCapture renamed;
   auto archive = pack.WritePack();
   TPack read;
   read.ParseEnvelope(ExtractEntryText("envelope.xml", archive));
   EXPECT_EQ(read.GetDocument().file_name, "C:\\in\\a.pdf");
   ASSERT_EQ(read.GetAttachments().Count(), 2u);
-  EXPECT_EQ(ExtractEntryText("same.txt", archive), "second");
+  EXPECT_EQ(read.GetAttachments().Items(1).file_name, "SAME-1.txt");
+  EXPECT_EQ(ExtractEntryText("same.txt", archive), "first");
 }
 
 TEST(Pack, NoAttachmentsMeansNoAttachmentsElement) {
@@ -139,8 +142,9 @@ TEST(Pack, WritingTwiceGivesTwoCompleteEqualArchives) {
   }
 }
 
-// Files under an envelope's name, and attachments without a name, are stored under a free
-// name that the envelope records too: nothing is dropped, and the pack reads back whole.
+// Files under an envelope's name, attachments without a name, and later files under a name
+// an earlier one has (ignoring case) are stored under a free name that the envelope records
+// too: nothing is dropped, and the pack reads back whole.
 TEST(Pack, ReservedAndMissingNamesGetFreeNamesRecordedInTheEnvelope) {
   TPack pack;
   SetMain(pack, "C:\\in\\ENVELOPE.XML", "main");
@@ -149,11 +153,19 @@ TEST(Pack, ReservedAndMissingNamesGetFreeNamesRecordedInTheEnvelope) {
   AddAttachment(pack, "", "nameless").format = "pdf";
   AddAttachment(pack, "", "nameless too").format = "no/ext";
   AddAttachment(pack, "sub/", "folder only");
+  AddAttachment(pack, "Same.txt", "same first");
+  AddAttachment(pack, "in\\SAME.TXT", "same second");
+  AddAttachment(pack, "README", "readme first");
+  AddAttachment(pack, "readme", "readme second");
+  AddAttachment(pack, ".cfg", "cfg first");
+  AddAttachment(pack, ".CFG", "cfg second");
+  AddAttachment(pack, "same-1.txt", "given after");
   MessageCapture messages;
   const std::string archive = pack.WritePack();
   EXPECT_EQ(EntryNames(archive),
             (Names{"envelope.xml", "ENVELOPE-2.XML", "envelope-1.xml", "Envelope-1.Env",
-                   "attachment-1.pdf", "attachment-1", "attachment-2"}));
+                   "attachment-1.pdf", "attachment-1", "attachment-2", "Same.txt", "SAME-2.TXT",
+                   "README", "readme-1", ".cfg", ".CFG-1", "same-1.txt"}));
   EXPECT_EQ(
       messages.messages,
       (Names{"The file \"C:\\in\\ENVELOPE.XML\" is stored in the pack as \"ENVELOPE-2.XML\": "
@@ -162,15 +174,23 @@ TEST(Pack, ReservedAndMissingNamesGetFreeNamesRecordedInTheEnvelope) {
              "name is reserved for the envelope",
              "An attachment without a file name is stored in the pack as \"attachment-1.pdf\"",
              "An attachment without a file name is stored in the pack as \"attachment-1\"",
-             "An attachment without a file name is stored in the pack as \"attachment-2\""}));
+             "An attachment without a file name is stored in the pack as \"attachment-2\"",
+             "The file \"in\\SAME.TXT\" is stored in the pack as \"SAME-2.TXT\": its name is "
+             "taken by an earlier file in the pack",
+             "The file \"readme\" is stored in the pack as \"readme-1\": its name is taken by "
+             "an earlier file in the pack",
+             "The file \".CFG\" is stored in the pack as \".CFG-1\": its name is taken by an "
+             "earlier file in the pack"}));
 
   TPack read;
   read.ReadPack(archive);
-  EXPECT_EQ(messages.messages.size(), 5u) << "the pack reads back without a message";
+  EXPECT_EQ(messages.messages.size(), 8u) << "the pack reads back without a message";
   EXPECT_EQ(read.GetDocument().file_name, "ENVELOPE-2.XML");
   EXPECT_EQ(read.GetDocument().Content, "main");
-  const std::vector<std::string> contents = {"taken already", "env", "nameless", "nameless too",
-                                             "folder only"};
+  const std::vector<std::string> contents = {"taken already", "env",          "nameless",
+                                             "nameless too",  "folder only",  "same first",
+                                             "same second",   "readme first", "readme second",
+                                             "cfg first",     "cfg second",   "given after"};
   ASSERT_EQ(read.GetAttachments().Count(), contents.size());
   for (size_t i = 0; i < contents.size(); ++i) {
     EXPECT_EQ(read.GetAttachments().Items(i).Content, contents[i]) << i;
