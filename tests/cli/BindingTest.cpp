@@ -109,6 +109,8 @@ TEST(Bind, RefusesWhatDoesNotFitTheMethod) {
        "receiveDocumentFN: docId must be a whole number, not '1.5'"},
       {MakeCall("receiveDocumentFN", {"", "f"}),
        "receiveDocumentFN: docId must be a whole number, not ''"},
+      {MakeCall("receiveDocumentFN", {"+-5", "f"}),
+       "receiveDocumentFN: docId must be a whole number, not '+-5'"},
       {MakeCall("login", {"ana", "\xC3\x28"}), "login: password is not valid UTF-8 text"},
   };
   for (const auto& c : cases) {

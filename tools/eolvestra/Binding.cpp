@@ -26,7 +26,8 @@ std::size_t InputCount(const EOLV_METHOD_INFO& method) {
 }
 
 std::optional<std::int32_t> ParseWholeNumber(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  // The library reads numbers this way too; a plus stands only right before the digits.
+  if (text.starts_with('+') && !text.starts_with("+-")) text.remove_prefix(1);
   std::int32_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
