@@ -114,7 +114,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, bool stderrToTe
   int errWrite = -1;
   if (stderrToTerminal) {
     int master = -1, slave = -1;
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+    winsize size{24, kTerminalColumns, 0, 0};
+    if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
       throw std::runtime_error("openpty failed");
     }
     ::fcntl(master, F_SETFD, FD_CLOEXEC);

@@ -21,10 +21,13 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
 // The eolvestra binary with these arguments.
 ProcessResult RunCli(const std::vector<std::string>& args, const std::string& input = {});
 
+inline constexpr unsigned short kTerminalColumns = 60;
+
 // A running child whose standard output is read as it comes; killed when destroyed.
 class ChildProcess {
  public:
-  // `stderrToTerminal`: standard error is a pseudo-terminal, read through ErrorText.
+  // `stderrToTerminal`: standard error is a pseudo-terminal of kTerminalColumns columns,
+  // read through ErrorText.
   // Standard input is a pipe that stays open until the child ends (see WriteInput).
   ChildProcess(const std::vector<std::string>& argv, bool stderrToTerminal);
   ~ChildProcess();

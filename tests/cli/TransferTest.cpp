@@ -44,6 +44,17 @@ TEST_P(CliTransfer, CtrlCCancelsAndTheLineShowsOnlyOnATerminal) {
   if (c.caption != nullptr) {
     EXPECT_THAT(shown, HasSubstr(c.caption));
     EXPECT_THAT(shown, HasSubstr("[kb/s]"));
+    // Every drawn line fits the terminal, short of its last column.
+    for (std::size_t at = shown.find('\r'); at != std::string::npos;
+         at = shown.find('\r', at + 1)) {
+      const std::size_t end = shown.find("\033[K", at);
+      if (end == std::string::npos) break;
+      std::size_t columns = 0;
+      for (std::size_t i = at + 1; i < end; ++i) {
+        columns += (static_cast<unsigned char>(shown[i]) & 0xC0) != 0x80;
+      }
+      EXPECT_LT(columns, kTerminalColumns) << shown.substr(at + 1, end - at - 1);
+    }
   } else {
     for (const char* caption : {"Prenešeno:", "Transfered:", "[kb/s]"}) {
       EXPECT_THAT(shown, Not(HasSubstr(caption)));
