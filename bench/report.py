@@ -111,8 +111,13 @@ def rows(runs):
 
 def informational(runs):
     ours, theirs = rate(runs, "sendDocumentFN/library"), rate(runs, "sendDocumentFN/curl_file_read")
-    return [("sendDocumentFN 64 MiB, beside read + POST", f"{ours:.1f} MB/s",
-             f"{theirs:.1f} MB/s (file read, then bare curl POST)", ours / theirs, "", None)]
+    out = [("sendDocumentFN 64 MiB, beside read + POST", f"{ours:.1f} MB/s",
+            f"{theirs:.1f} MB/s (file read, then bare curl POST)", ours / theirs, "", None)]
+    # The calls that hold the envelope work: what a fast path in it would have to move.
+    for figure, name in (("setEnvelopeFN, typical pack of 4 files of 1 KiB", "envelope/setEnvelopeFN"),
+                         ("getPackFN, the same pack", "envelope/getPackFN")):
+        out.append((figure, f"{micros(runs, name):.1f} us", "none", None, "", None))
+    return out
 
 
 def wine(runs):

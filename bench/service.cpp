@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "BenchServer.h"
 #include "eOlvestraSOAP/eOlvestraSOAP.h"
 
@@ -66,34 +67,6 @@ std::string Failure(std::int32_t hr) {
   eolv_FreeString(text);
   return message.empty() ? "call failed" : message;
 }
-
-// Where the documents are written and read: EOLV_BENCH_DIR, else memory-backed /dev/shm, so
-// that the disk's speed and its sync do not enter figures meant for the library; else TMPDIR.
-std::string BenchFolderBase() {
-  if (const char* dir = std::getenv("EOLV_BENCH_DIR"); dir && *dir) return dir;
-  if (::access("/dev/shm", W_OK) == 0) return "/dev/shm";
-  const char* tmp = std::getenv("TMPDIR");
-  return tmp && *tmp ? tmp : "/tmp";
-}
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = BenchFolderBase() + "/eolv-bench-XXXXXX";
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // The answer to receiveDocument: the envelope part, then the document part. These are its
 // Content-Type and the octets before and after the document.
