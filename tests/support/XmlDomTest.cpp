@@ -70,6 +70,16 @@ TEST(XmlDom, EncodingFromDeclarationOrByteOrderMark) {
   }
 }
 
+// Far more than one buffer of libxml2's: every piece converts, none is cut at its end.
+TEST(XmlDom, ALongDocumentInACodePageReadsWhole) {
+  const std::string body(300000, '\xE8');  // windows-1250: U+010D
+  Document doc =
+      Document::Parse("<?xml version=\"1.0\" encoding=\"windows-1250\"?><a>" + body + "</a>");
+  std::string expected;
+  for (std::size_t i = 0; i < body.size(); ++i) expected += "\xC4\x8D";
+  EXPECT_EQ(doc.Root().Text(), expected);
+}
+
 // A byte the declared code page leaves undefined is an error, not a guess.
 TEST(XmlDom, AByteTheDeclaredCodePageLacksIsAnError) {
   EXPECT_THROW(Document::Parse("<?xml version=\"1.0\" encoding=\"windows-1250\"?><a>\x81</a>"),
