@@ -40,11 +40,10 @@ TEST_F(CliPassword, ComesFromThePasswordFile) {
 }
 
 TEST_F(CliPassword, IsAskedForOnATerminalWithoutEcho) {
-  // script(1) gives the CLI a terminal; the password is typed once the prompt can be up.
-  const std::string command = "(sleep 2; printf '%s\\n' '" + kPassword + "') | script -qec '" +
-                              std::string(EOLV_CLI_EXE) + " --test-host " + sandbox_->HostPort() +
-                              " login marker' /dev/null";
-  const ProcessResult r = RunProcess({"/bin/sh", "-c", command});
+  // The password is typed once the CLI has turned echo off, as a person at the prompt would.
+  const ProcessResult r =
+      RunProcess({"/usr/bin/env", "python3", EOLV_TYPE_AT_PROMPT, kPassword, EOLV_CLI_EXE,
+                  "--test-host", sandbox_->HostPort(), "login", "marker"});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_THAT(r.out, HasSubstr("Password for marker: "));
   EXPECT_THAT(r.out, testing::ContainsRegex("[0-9A-F]{8}-"));  // the session GUID
