@@ -8,6 +8,7 @@
 #include <cctype>
 
 #include "Fault.h"
+#include "platform/AsciiText.h"
 
 namespace eolvestra::sandbox {
 namespace {
@@ -113,7 +114,7 @@ std::optional<std::string> Base64Decode(std::string_view text) {
   size_t padding = 0;
   size_t symbols = 0;
   for (unsigned char c : text) {
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+    if (ascii::IsSpace(static_cast<char>(c))) continue;
     if (c == '=') {
       ++padding;
       continue;
