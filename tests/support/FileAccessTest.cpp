@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "common/Failure.h"
 #include "common/SystemTexts.h"
 #include "common/TempDir.h"
@@ -34,6 +36,36 @@ TEST(ReadWholeFileTest, AMissingFileFailsNamingIt) {
   EXPECT_EQ(failure.kind, "EFileError");
   EXPECT_NE(failure.text.find("Cannot open file \""), std::string::npos) << failure;
   EXPECT_NE(failure.text.find("missing.bin"), std::string::npos) << failure;
+}
+
+// What sendDocumentFN reads as the request goes out: octets at any offset, the end of the
+// file, and a write in place made meanwhile.
+TEST(SendFileTest, ReadsAtOffsetsAndSeesAFileModifiedMeanwhile) {
+  test::TempDir dir;
+  const auto file = dir / "doc.bin";
+  const std::string octets = Octets(100000);
+  test::WriteFile(file, octets);
+  SendFile send(file);
+  ASSERT_TRUE(send.Streamed());
+  EXPECT_EQ(send.Size(), octets.size());
+  std::string piece(1000, '\0');
+  ASSERT_EQ(send.ReadAt(99500, piece.data(), piece.size()), 500u);
+  EXPECT_EQ(piece.substr(0, 500), octets.substr(99500));
+  ASSERT_EQ(send.ReadAt(7, piece.data(), piece.size()), piece.size());
+  EXPECT_EQ(piece, octets.substr(7, 1000));
+  EXPECT_EQ(send.ReadAt(octets.size(), piece.data(), piece.size()), 0u);
+  EXPECT_NO_THROW(send.CheckUnchanged());
+
+  std::filesystem::last_write_time(
+      file, std::filesystem::last_write_time(file) + std::chrono::seconds(2));
+  try {
+    send.CheckUnchanged();
+    FAIL() << "no error";
+  } catch (const EFileError& e) {
+    EXPECT_NE(std::string(e.what()).find("changed while it was being sent: it was modified"),
+              std::string::npos)
+        << e.what();
+  }
 }
 
 // Pieces written one after the other become the target's content only at Commit; a writer
