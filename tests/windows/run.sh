@@ -226,6 +226,32 @@ deployment_settings() {
   echo "$out" >"$log-settings.log"
 }
 
+# trace_setting TAG LOADER DIR LOG: a trace file named by the environment, then by the
+# registry, gets the login's exchange with its password and session identifier masked.
+trace_setting() {
+  local tag=$1 loader=$2 dir=$3 log=$4 probe=$work/login.vbs out trace where
+  printf '%s\r\n' 'Set f = CreateObject("eOlvestraSOAP.eOlvestraFunc")' \
+    'f.login WScript.Arguments(0), WScript.Arguments(1), guid' 'WScript.Echo "GUID " & guid' >"$probe"
+  for where in environment registry; do
+    trace=$log-trace-$where.log
+    rm -f "$trace"
+    if [ $where = registry ]; then
+      "$loader" reg add 'HKCU\Software\eOlvestraSOAP' /v TraceFile /d "$(winpath "$trace")" /f >/dev/null 2>&1
+      out=$(cd "$dir" && env -u EOLVESTRA_TRACE_FILE EOLVESTRA_TEST_HOST=127.0.0.1:$http_port \
+        "$loader" cscript //nologo "$(winpath "$probe")" "$user" "$password" 2>&1 | tr -d '\r')
+      "$loader" reg delete 'HKCU\Software\eOlvestraSOAP' /f >/dev/null 2>&1
+    else
+      out=$(cd "$dir" && env EOLVESTRA_TRACE_FILE="$(winpath "$trace")" EOLVESTRA_TEST_HOST=127.0.0.1:$http_port \
+        "$loader" cscript //nologo "$(winpath "$probe")" "$user" "$password" 2>&1 | tr -d '\r')
+    fi
+    local guid=${out##*GUID }
+    check "[$tag] trace file from the $where: the login's request and answer" \
+      bash -c "[ -n '$guid' ] && grep -q '^> POST ' '$trace' && grep -q '<[a-zA-Z0-9]*:*login' '$trace' && grep -q '^< HTTP/1.1 200' '$trace'"
+    check "[$tag] trace file from the $where: neither the password nor the session identifier" \
+      bash -c "[ -s '$trace' ] && [ -n '$guid' ] && ! grep -qF -e '$password' -e '$guid' '$trace'"
+  done
+}
+
 # ---------------------------------------------------------------- one architecture
 # run_arch ARCH PREFIX_KIND LOADER PREFIX: a prefix that does not exist yet is made here.
 run_arch() {
@@ -274,6 +300,7 @@ run_arch() {
   packs_read_on_linux "$tag" "$dir" "$log-linux-read.log"
 
   deployment_settings "$tag" "$loader" "$dir" "$log"
+  trace_setting "$tag" "$loader" "$dir" "$log"
 
   check "[$tag] regsvr32 /u" "$loader" regsvr32 /u /s "$(winpath "$dll")"
   check_unregistered "[$tag]" "$loader" HKCR

@@ -193,4 +193,9 @@ int32_t WINAPI eolvcom_SetTimeLimits(double connectSeconds, double stallSeconds,
   return eolv_SetTimeLimits(connectSeconds, stallSeconds, totalSeconds);
 }
 
+int32_t WINAPI eolvcom_SetTraceFile(const char16_t* path) {
+  com::ApplyDeploymentSettings();
+  return eolv_SetTraceFile(path);
+}
+
 }  // extern "C"

@@ -30,6 +30,7 @@ constexpr Setting kStallTimeout{L"StallTimeout", L"EOLVESTRA_STALL_TIMEOUT"};
 constexpr Setting kMaxTime{L"MaxTime", L"EOLVESTRA_MAX_TIME"};
 constexpr Setting kCodePage{L"CodePage", L"EOLVESTRA_CODE_PAGE"};
 constexpr Setting kMessages{L"Messages", L"EOLVESTRA_MESSAGES"};
+constexpr Setting kTraceFile{L"TraceFile", L"EOLVESTRA_TRACE_FILE"};
 
 std::string Narrow(const wchar_t* ascii) {
   return std::string(ascii, ascii + wcslen(ascii));
@@ -144,6 +145,10 @@ void ApplyAll() {
     Report(eolv_SetCABundle(caBundle->text.c_str()), caBundle->origin);
   }
   ApplyTimeLimits();
+  // A script host cannot install a trace handler: the file stands in for it, masked alike.
+  if (const std::optional<Found> traceFile = Lookup(kTraceFile)) {
+    Report(eolv_SetTraceFile(traceFile->text.c_str()), traceFile->origin);
+  }
 }
 
 }  // namespace
