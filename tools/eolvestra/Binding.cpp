@@ -1,6 +1,5 @@
 #include "Binding.h"
 
-#include <charconv>
 #include <optional>
 
 #include "Errors.h"
@@ -25,22 +24,11 @@ std::size_t InputCount(const EOLV_METHOD_INFO& method) {
   return count;
 }
 
-std::optional<std::int32_t> ParseWholeNumber(std::string_view text) {
-  // The library reads numbers this way too; a plus stands only right before the digits.
-  if (text.starts_with('+') && !text.starts_with("+-")) text.remove_prefix(1);
-  std::int32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  return value;
-}
-
 // Fills one input slot from its word.
 void SetInput(BoundArgument& slot, const std::string& method, const std::string& value) {
   const EOLV_PARAM_INFO& param = *slot.param;
   if (param.type == EOLV_VT_INT32) {
-    const auto number = ParseWholeNumber(value);
+    const auto number = ascii::ParseInt32(value);
     if (!number) {
       throw UsageError(method + ": " + param.name + " must be a whole number, not '" + value + "'");
     }

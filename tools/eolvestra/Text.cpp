@@ -57,10 +57,6 @@ void AppendUtf8(std::string& out, char32_t code) {
   }
 }
 
-char AsciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 }  // namespace
 
 std::optional<std::u16string> ToUtf16(std::string_view text) {
@@ -103,14 +99,6 @@ std::string TakeLibraryString(char16_t* text) {
   std::string out = ToUtf8(text);
   eolv_FreeString(text);
   return out;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  }
-  return true;
 }
 
 std::vector<std::string> WrapWords(std::string_view text, std::size_t width) {

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/AsciiText.h"
+
 // UTF-8 on the command line and the terminal, UTF-16 at the library interface.
 namespace eolvestra::cli {
 
@@ -18,6 +20,6 @@ std::string TakeLibraryString(char16_t* text);
 std::vector<std::string> WrapWords(std::string_view text, std::size_t width);
 
 // ASCII letter case is ignored, as the library matches method and parameter names.
-bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+using ascii::EqualsIgnoringCase;
 
 }  // namespace eolvestra::cli
