@@ -221,8 +221,12 @@ command -v $triplet-g++-posix >/dev/null ||
   { log "$triplet-g++-posix is missing: run scripts/windows-packages.sh"; exit 1; }
 [ -d /usr/src/googletest ] || { log "/usr/src/googletest is missing: run scripts/windows-packages.sh"; exit 1; }
 mkdir -p "$work"
+# Everyone's builds on this machine share the cache: one build of a prefix at a time, and
+# one fetch of the sources, which both architectures share.
+exec 8>"$prefix.lock"
+flock 8
 exec 9>"$cache/.lock"
-flock 9  # both architectures share the sources
+flock 9
 fetch_sources
 for p in "${!upstream[@]}"; do
   case "$(source_version "$p")" in
