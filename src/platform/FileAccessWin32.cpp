@@ -1,54 +1,51 @@
 #include <windows.h>
 
-#include <random>
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
 #include "platform/Errors.h"
 #include "platform/FileAccess.h"
 #include "platform/LargeBuffer.h"
+#include "platform/WindowsFile.h"
 #include "platform/WindowsText.h"
 
 namespace eolvestra {
+namespace win32 {
+
+std::string FullPath(const std::filesystem::path& file) {
+  std::error_code ignored;
+  std::filesystem::path full = std::filesystem::absolute(file, ignored);
+  return Utf8((full.empty() ? file : full).native());
+}
+
+void FailCreate(const std::filesystem::path& file, DWORD error) {
+  throw EFileError(FileErrorText(FileText::kCannotCreate, FullPath(file), SystemErrorText(error)));
+}
+
+bool WriteAll(HANDLE handle, std::string_view octets) {
+  while (!octets.empty()) {
+    DWORD written = 0;
+    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(octets.size(), 1u << 30));
+    if (!::WriteFile(handle, octets.data(), piece, &written, nullptr)) return false;
+    octets.remove_prefix(written);
+  }
+  return true;
+}
+
+}  // namespace win32
+
+using win32::FullPath;
+using win32::UniqueHandle;
+
 namespace {
-
-class UniqueHandle {
- public:
-  explicit UniqueHandle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
-  ~UniqueHandle() {
-    if (valid()) ::CloseHandle(handle_);
-  }
-  UniqueHandle(const UniqueHandle&) = delete;
-  UniqueHandle& operator=(UniqueHandle&& other) noexcept {
-    if (valid()) ::CloseHandle(handle_);
-    handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
-    return *this;
-  }
-  HANDLE get() const { return handle_; }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  // Closes now and reports whether the close succeeded.
-  bool Close() { return ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0; }
-
- private:
-  HANDLE handle_;
-};
 
 HANDLE HandleOf(std::intptr_t stored) {
   return reinterpret_cast<HANDLE>(stored);
 }
 
-std::string FullPath(const std::filesystem::path& file) {
-  std::error_code ignored;
-  std::filesystem::path full = std::filesystem::absolute(file, ignored);
-  return win32::Utf8((full.empty() ? file : full).native());
-}
-
 [[noreturn]] void Fail(FileText text, const std::string& shown, DWORD error) {
   throw EFileError(FileErrorText(text, shown, win32::SystemErrorText(error)));
-}
-
-[[noreturn]] void FailCreate(const std::filesystem::path& file, DWORD error) {
-  Fail(FileText::kCannotCreate, FullPath(file), error);
 }
 
 // Other programs may read, write or delete the file meanwhile, as with a file opened by
@@ -102,19 +99,6 @@ bool ReadStamps(HANDLE handle, Stamps& stamps) {
   if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &info, sizeof info)) return false;
   stamps = {info.LastWriteTime.QuadPart, info.ChangeTime.QuadPart};
   return true;
-}
-
-// A temporary file in the target's folder, so that the final move stays on one volume.
-std::filesystem::path TempNameBeside(const std::filesystem::path& file) {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  std::filesystem::path name = file;
-  std::wstring leaf = L".";
-  leaf += file.filename().wstring();
-  leaf += L'.';
-  leaf += std::to_wstring(random());
-  leaf += L".tmp";
-  name.replace_filename(leaf);
-  return name;
 }
 
 }  // namespace
@@ -182,75 +166,6 @@ void SendFile::CheckUnchanged() const {
 
 void SendFile::RaiseChanged(const std::string& how) const {
   throw EFileError(FileErrorText(FileText::kChangedWhileSent, FullPath(file_), how));
-}
-
-struct FileWriter::Impl {
-  std::filesystem::path target;
-  std::filesystem::path temp;
-  UniqueHandle handle;
-};
-
-FileWriter::FileWriter(const std::filesystem::path& target) : impl_(std::make_unique<Impl>()) {
-  impl_->target = target;
-  if (target.empty() || !target.has_filename()) FailCreate(target, ERROR_INVALID_NAME);
-  for (int attempt = 0; attempt < 16 && !impl_->handle.valid(); ++attempt) {
-    impl_->temp = TempNameBeside(target);
-    impl_->handle = UniqueHandle(::CreateFileW(impl_->temp.c_str(), GENERIC_WRITE, 0, nullptr,
-                                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    const DWORD error = ::GetLastError();
-    if (!impl_->handle.valid() && error != ERROR_FILE_EXISTS) {
-      impl_->temp.clear();
-      FailCreate(target, error);
-    }
-  }
-  if (!impl_->handle.valid()) {
-    impl_->temp.clear();
-    FailCreate(target, ERROR_FILE_EXISTS);
-  }
-}
-
-FileWriter::~FileWriter() {
-  Abort();
-}
-
-void FileWriter::Abort() noexcept {
-  if (!impl_->temp.empty()) {
-    impl_->handle = UniqueHandle();
-    ::DeleteFileW(impl_->temp.c_str());
-    impl_->temp.clear();
-  }
-}
-
-void FileWriter::Fail(int error) {
-  const std::filesystem::path target = impl_->target;
-  Abort();
-  FailCreate(target, static_cast<DWORD>(error));
-}
-
-void FileWriter::Write(std::string_view octets) {
-  if (impl_->temp.empty()) FailCreate(impl_->target, ERROR_INVALID_HANDLE);
-  while (!octets.empty()) {
-    DWORD written = 0;
-    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(octets.size(), 1u << 30));
-    if (!::WriteFile(impl_->handle.get(), octets.data(), piece, &written, nullptr)) {
-      Fail(static_cast<int>(::GetLastError()));
-    }
-    octets.remove_prefix(written);
-  }
-}
-
-// The move replaces the target in one step; a read-only target is refused as Windows
-// refuses it everywhere else.
-void FileWriter::Commit() {
-  if (impl_->temp.empty()) FailCreate(impl_->target, ERROR_INVALID_HANDLE);
-  if (!::FlushFileBuffers(impl_->handle.get()) || !impl_->handle.Close()) {
-    Fail(static_cast<int>(::GetLastError()));
-  }
-  if (!::MoveFileExW(impl_->temp.c_str(), impl_->target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    Fail(static_cast<int>(::GetLastError()));
-  }
-  impl_->temp.clear();
 }
 
 }  // namespace eolvestra

@@ -26,4 +26,20 @@ inline std::string PathNotFoundText() {
 #endif
 }
 
+// A file the caller may not write, and a folder where a file was to be written.
+inline std::string AccessDeniedText() {
+#if defined(_WIN32)
+  return win32::SystemErrorText(ERROR_ACCESS_DENIED);
+#else
+  return "Permission denied";
+#endif
+}
+inline std::string IsAFolderText() {
+#if defined(_WIN32)
+  return win32::SystemErrorText(ERROR_ACCESS_DENIED);
+#else
+  return "Is a directory";
+#endif
+}
+
 }  // namespace eolvestra::test

@@ -95,15 +95,24 @@ class Ref {
   Handle* handle_ = nullptr;
 };
 
+// On Windows the plain creation functions are the COM server's; the factory serves alike.
 inline Ref<eOlvestraFunc> NewFunc() {
   eOlvestraFunc* f = nullptr;
+#if defined(_WIN32)
+  eolv_CreateObject(EOLV_PROGID_FUNC, reinterpret_cast<void**>(&f));
+#else
   GetOlvestraFunc(&f);
+#endif
   return Ref<eOlvestraFunc>(f);
 }
 
 inline Ref<eOlvestraPack> NewPack() {
   eOlvestraPack* p = nullptr;
+#if defined(_WIN32)
+  eolv_CreateObject(EOLV_PROGID_PACK, reinterpret_cast<void**>(&p));
+#else
   GetOlvestraPack(&p);
+#endif
   return Ref<eOlvestraPack>(p);
 }
 
