@@ -84,8 +84,9 @@ class SendFile final : public HttpBodySource {
 // through (it stays a link); a pipe or device is written directly; a file with several hard
 // links, an owner the caller cannot give a new file, or a folder the caller cannot change is
 // rewritten in place once the whole content is at hand; any other file is replaced by
-// rename. Mode and owner stay. A file without any write permission bit is refused. Every
-// failure is "Cannot create file "<target>". <reason>".
+// rename. Mode and owner stay (on Windows the attributes). A file without any write
+// permission bit, or with the read-only attribute, is refused. Every failure is
+// "Cannot create file "<target>". <reason>".
 class FileWriter {
  public:
   explicit FileWriter(const std::filesystem::path& target);

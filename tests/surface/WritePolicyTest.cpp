@@ -370,7 +370,11 @@ TEST_F(WritePolicy, PipesAndDevicesAreWrittenDirectly) {
     std::thread reader([&] {
       char buffer[4096];
       DWORD n = 0;
-      if (!::ConnectNamedPipe(pipe, nullptr) && ::GetLastError() != ERROR_PIPE_CONNECTED) return;
+      // A writer that came first is connected already, or even gone with its octets queued.
+      if (!::ConnectNamedPipe(pipe, nullptr) && ::GetLastError() != ERROR_PIPE_CONNECTED &&
+          ::GetLastError() != ERROR_NO_DATA) {
+        return;
+      }
       while (::ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) got.append(buffer, n);
     });
     const int32_t result = writer.write(fs::path(name));
