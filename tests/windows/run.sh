@@ -244,12 +244,19 @@ trace_setting() {
       out=$(cd "$dir" && env EOLVESTRA_TRACE_FILE="$(winpath "$trace")" EOLVESTRA_TEST_HOST=127.0.0.1:$http_port \
         "$loader" cscript //nologo "$(winpath "$probe")" "$user" "$password" 2>&1 | tr -d '\r')
     fi
-    local guid=${out##*GUID }
+    local guid
+    guid=$(sed -n 's/^GUID //p' <<<"$out")
     check "[$tag] trace file from the $where: the login's request and answer" \
       bash -c "[ -n '$guid' ] && grep -q '^> POST ' '$trace' && grep -q '<[a-zA-Z0-9]*:*login' '$trace' && grep -q '^< HTTP/1.1 200' '$trace'"
     check "[$tag] trace file from the $where: neither the password nor the session identifier" \
       bash -c "[ -s '$trace' ] && [ -n '$guid' ] && ! grep -qF -e '$password' -e '$guid' '$trace'"
   done
+  # A file that cannot be opened is reported; the login goes on without a trace.
+  out=$(cd "$dir" && env EOLVESTRA_TRACE_FILE="$(winpath "$work/no-such-folder/trace.log")" \
+    EOLVESTRA_MESSAGES="$(winpath "$log-trace-messages.txt")" EOLVESTRA_TEST_HOST=127.0.0.1:$http_port \
+    "$loader" cscript //nologo "$(winpath "$probe")" "$user" "$password" 2>&1 | tr -d '\r')
+  check "[$tag] trace file that cannot be opened: reported, and the login still works" \
+    bash -c "grep -q '^GUID .' <<<'$out' && grep -q 'EOLVESTRA_TRACE_FILE is not used: Cannot open trace file' '$log-trace-messages.txt'"
 }
 
 # ---------------------------------------------------------------- one architecture
