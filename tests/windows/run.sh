@@ -134,8 +134,13 @@ reg_value() {
   local loader=$1 key=$2 name=${3:-}
   local what=(/ve)
   [ -n "$name" ] && what=(/v "$name")
-  "$loader" reg query "$key" "${what[@]}" ${REG_VIEW:-} 2>/dev/null | tr -d '\r' |
-    sed -n 's/.*  REG_SZ *//p' | head -n 1
+  # A query that fails outright is asked again: under load Wine's reg once came back empty
+  # for a key that the next query found.
+  local out attempt
+  for attempt in 1 2 3; do
+    out=$("$loader" reg query "$key" "${what[@]}" ${REG_VIEW:-} 2>/dev/null) && break
+  done
+  tr -d '\r' <<<"$out" | sed -n 's/.*  REG_SZ *//p' | head -n 1
 }
 reg_has() { "$1" reg query "$2" >/dev/null 2>&1; }
 
