@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole test suite: a Release build with warnings as errors, then AddressSanitizer and
-# UndefinedBehaviorSanitizer, then ThreadSanitizer on the concurrency test.
+# UndefinedBehaviorSanitizer, then ThreadSanitizer on the concurrency test, a short fuzz pass,
+# and the Windows DLLs cross-built and tested under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
