@@ -44,4 +44,10 @@ void WriteFile(const std::filesystem::path& file, std::string_view octets) {
   if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
+std::string Octets(std::size_t size) {
+  std::string out(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
+  return out;
+}
+
 }  // namespace eolvestra::test

@@ -23,4 +23,7 @@ class TempDir {
 std::string ReadFile(const std::filesystem::path& file);
 void WriteFile(const std::filesystem::path& file, std::string_view octets);
 
+// Every octet value, NUL included, in no order that could look like a delimiter.
+std::string Octets(std::size_t size);
+
 }  // namespace eolvestra::test

@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "common/Failure.h"
+#include "common/TempDir.h"
 #include "platform/Errors.h"
 #include "platform/SoapHttp.h"
 #include "service/ServiceFixture.h"
@@ -15,13 +16,6 @@ namespace eolvestra::test {
 namespace {
 
 using StreamedSend = ServiceStateTest;
-
-// Every octet value, NUL included, over more than one upload buffer.
-std::string Octets(std::size_t size) {
-  std::string out(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
-  return out;
-}
 
 // Yields `octets` but announces `announced` as its size.
 class TextSource final : public HttpBodySource {

@@ -14,18 +14,12 @@
 namespace eolvestra {
 namespace {
 
-std::string Octets(std::size_t size) {
-  std::string out(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
-  return out;
-}
-
 // A pipe announces no size: everything written to it is still read, up to its end.
 TEST(ReadWholeFileTest, ReadsAFileWithoutAKnownSizeToItsEnd) {
   test::TempDir dir;
   const auto fifo = dir / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const std::string octets = Octets(300000);
+  const std::string octets = test::Octets(300000);
   std::thread writer([&] {
     int fd = ::open(fifo.c_str(), O_WRONLY);
     for (std::string_view rest = octets; fd >= 0 && !rest.empty();) {

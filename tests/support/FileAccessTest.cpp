@@ -12,19 +12,13 @@
 namespace eolvestra {
 namespace {
 
-std::string Octets(std::size_t size) {
-  std::string out(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
-  return out;
-}
-
 // Sizes on both sides of the read buffer and of the size from which buffers get huge pages.
 TEST(ReadWholeFileTest, ReadsEveryOctetOfFilesOfAnySize) {
   test::TempDir dir;
   for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65536}, std::size_t{65537},
                            (std::size_t{9} << 20) + 3}) {
     SCOPED_TRACE(size);
-    const std::string octets = Octets(size);
+    const std::string octets = test::Octets(size);
     test::WriteFile(dir / "f.bin", octets);
     EXPECT_EQ(ReadWholeFile(dir / "f.bin"), octets);
   }
@@ -43,7 +37,7 @@ TEST(ReadWholeFileTest, AMissingFileFailsNamingIt) {
 TEST(SendFileTest, ReadsAtOffsetsAndSeesAFileModifiedMeanwhile) {
   test::TempDir dir;
   const auto file = dir / "doc.bin";
-  const std::string octets = Octets(100000);
+  const std::string octets = test::Octets(100000);
   test::WriteFile(file, octets);
   SendFile send(file);
   ASSERT_TRUE(send.Streamed());

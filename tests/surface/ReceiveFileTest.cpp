@@ -22,13 +22,6 @@ std::string Envelope() {
       "</ns:receiveDocumentReturn></ns:receiveDocumentResponse>");
 }
 
-// Every octet value, NUL included, in no order that could look like a delimiter.
-std::string Octets(std::size_t size) {
-  std::string out(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
-  return out;
-}
-
 TEST_F(ReceiveFileFN, MalformedAnswersFollowTheSameRulesAsWhenSplitWhole) {
   const std::string large = Octets((std::size_t{5} << 20) + 3);
   const std::string head = kD + "\r\nContent-Type: text/xml\r\n\r\n" + Envelope() + "\r\n" + kD;

@@ -11,21 +11,14 @@
 #include <thread>
 
 #include "common/TempDir.h"
-#include "service/USOAPFunctions.h"
 #include "platform/FileAccess.h"
+#include "service/USOAPFunctions.h"
 #include "surface/SurfaceSupport.h"
 
 namespace eolvestra::test {
 namespace {
 
 using SendFileFN = ServiceStateTest;
-
-// Every octet value, NUL included.
-std::string Octets(std::size_t size) {
-  std::string out(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
-  return out;
-}
 
 // The request's second part, or "<no attachment part>".
 std::string Attachment(const std::string& request) {
