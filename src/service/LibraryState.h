@@ -27,7 +27,7 @@
 //   BuildSettings.h, and the version texts of surface/DiagnosticsExports.cpp.
 // Per thread, not shared: the error record (platform/AutoObject.cpp), the last failure's
 // detail (platform/Failure.cpp), the time-stamp cache of service/UParseSOAPAtt.cpp and the
-// temporary-name generator of platform/FileWriter.cpp.
+// temporary-name generator of platform/FileWriterPosix.cpp and FileWriterWin32.cpp.
 namespace eolvestra {
 
 class TSOAPAtt;
