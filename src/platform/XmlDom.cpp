@@ -299,13 +299,6 @@ Node Node::AppendElement(Utf8StringView name) {
   return Node(child);
 }
 
-Node Node::AppendElementNs(Utf8StringView name, Utf8StringView namespaceUri) {
-  Node child = AppendElement(name);
-  xmlNsPtr ns = xmlNewNs(child.node_, X(std::string(namespaceUri)), nullptr);
-  xmlSetNs(child.node_, ns);
-  return child;
-}
-
 void Node::SetAttribute(Utf8StringView name, Utf8StringView value) {
   if (!xmlSetProp(node_, X(std::string(name)), X(std::string(value)))) {
     throw EDOMError(XmlErrorText(XmlText::kCannotSetAttribute, {name}));

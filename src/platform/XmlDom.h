@@ -58,8 +58,6 @@ class Node {
 
   // Appends a new child element after the last child and returns it.
   Node AppendElement(Utf8StringView name);
-  // Appends a new child element in the given default namespace (xmlns="uri").
-  Node AppendElementNs(Utf8StringView name, Utf8StringView namespaceUri);
   void SetAttribute(Utf8StringView name, Utf8StringView value);
   // Takes the node out of its parent and frees it with everything below; the handle and
   // every handle into that subtree become invalid.
