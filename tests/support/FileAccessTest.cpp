@@ -90,9 +90,7 @@ TEST(FileWriterTest, PiecesReachTheTargetOnlyAtCommit) {
 // the ANSI code page, and messages name them in UTF-8.
 TEST(FileWriterTest, NamesOutsideAsciiAreWrittenReadAndNamedAsGiven) {
   test::TempDir dir;
-  const std::u8string folder = dir.path().u8string();
-  const std::string name =
-      std::string(folder.begin(), folder.end()) + "/Ra\xC4\x8Dun \xE2\x82\xAC.xml";
+  const std::string name = Utf8Of(dir.path()) + "/Ra\xC4\x8Dun \xE2\x82\xAC.xml";
   ReplaceFileContent(Utf8Path(name), "octets");
   EXPECT_EQ(ReadWholeFile(Utf8Path(name)), "octets");
   ReplaceFileContent(Utf8Path(name), "replaced");

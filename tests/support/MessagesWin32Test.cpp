@@ -6,15 +6,11 @@
 #include <string>
 
 #include "common/TempDir.h"
+#include "platform/FileAccess.h"
 #include "platform/Messages.h"
 
 namespace eolvestra {
 namespace {
-
-std::string Utf8(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
 
 TEST(MessagesWin32, TheTargetSettingDecidesWhereTheDefaultGoes) {
   // The test driver starts every program with EOLVESTRA_MESSAGES=stderr.
@@ -25,7 +21,7 @@ TEST(MessagesWin32, TheTargetSettingDecidesWhereTheDefaultGoes) {
 
   test::TempDir dir;
   const auto file = dir.path() / u8"sporo\u010Dila.txt";  // a wide-character path
-  SetMessageTarget(Utf8(file));
+  SetMessageTarget(Utf8Of(file));
   ShowMessage("first");
   ShowMessage("Ra\xC4\x8Dun");
   EXPECT_EQ(test::ReadFile(file), "first\nRa\xC4\x8Dun\n");
