@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include "common/Fifo.h"
 #include "common/TempDir.h"
 #include "platform/Errors.h"
 #include "platform/FileAccess.h"
@@ -20,15 +21,7 @@ TEST(ReadWholeFileTest, ReadsAFileWithoutAKnownSizeToItsEnd) {
   const auto fifo = dir / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string octets = test::Octets(300000);
-  std::thread writer([&] {
-    int fd = ::open(fifo.c_str(), O_WRONLY);
-    for (std::string_view rest = octets; fd >= 0 && !rest.empty();) {
-      ssize_t n = ::write(fd, rest.data(), rest.size());
-      if (n <= 0) break;
-      rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-    if (fd >= 0) ::close(fd);
-  });
+  std::thread writer = test::FeedFifo(fifo, octets);
   std::string read = ReadWholeFile(fifo);
   writer.join();
   EXPECT_EQ(read, octets);

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "common/Fifo.h"
 #include "common/TempDir.h"
 #include "platform/FileAccess.h"
 #include "service/USOAPFunctions.h"
@@ -137,15 +138,7 @@ TEST_F(SendFileFN, FilesWithoutAKnownSizeAreSentWhole) {
   const auto fifo = dir / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string piped = Octets(200000);
-  std::thread writer([&] {
-    int fd = ::open(fifo.c_str(), O_WRONLY);
-    for (std::string_view rest = piped; fd >= 0 && !rest.empty();) {
-      ssize_t n = ::write(fd, rest.data(), rest.size());
-      if (n <= 0) break;
-      rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-    if (fd >= 0) ::close(fd);
-  });
+  std::thread writer = FeedFifo(fifo, piped);
   Out result;
   EXPECT_EQ(eOlvestraFunc_sendDocumentFN(func.get(), fifo.u16string().c_str(), u"1", result.ptr()),
             0);
