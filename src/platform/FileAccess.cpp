@@ -1,5 +1,7 @@
 #include "platform/FileAccess.h"
 
+#include <random>
+
 namespace eolvestra {
 
 void SendFile::RaiseSizeChanged(std::uint64_t got) const {
@@ -12,6 +14,15 @@ void ReplaceFileContent(const std::filesystem::path& file, std::string_view octe
   FileWriter writer(file);
   writer.Write(octets);
   writer.Commit();
+}
+
+std::filesystem::path TemporaryNameFor(const std::filesystem::path& folder,
+                                       const std::filesystem::path& target) {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  std::filesystem::path leaf = ".";
+  leaf += target.filename();
+  leaf += "." + std::to_string(random()) + ".tmp";
+  return folder / leaf;
 }
 
 }  // namespace eolvestra

@@ -112,4 +112,9 @@ class FileWriter {
 // The whole content at once, through a FileWriter.
 void ReplaceFileContent(const std::filesystem::path& file, std::string_view octets);
 
+// A fresh random name in `folder` for a temporary file standing in for `target`: hidden,
+// named after it, so that one left behind by a crash says whose it was.
+std::filesystem::path TemporaryNameFor(const std::filesystem::path& folder,
+                                       const std::filesystem::path& target);
+
 }  // namespace eolvestra

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
 
 #include "platform/FileAccess.h"
 #include "platform/PosixFile.h"
@@ -61,15 +60,8 @@ bool Allowed(const std::filesystem::path& path, int how) {
 // A new file under a free name in `folder`; an empty descriptor with errno set on failure.
 UniqueFd CreateTemp(const std::filesystem::path& folder, const std::filesystem::path& target,
                     std::filesystem::path& temp) {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
   for (int attempt = 0; attempt < 16; ++attempt) {
-    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on "." + string&&.
-    std::string leaf = ".";
-    leaf += target.filename().string();
-    leaf += '.';
-    leaf += std::to_string(random());
-    leaf += ".tmp";
-    temp = folder / leaf;
+    temp = TemporaryNameFor(folder, target);
     const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) {
       return UniqueFd(fd);

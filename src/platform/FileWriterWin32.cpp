@@ -1,6 +1,5 @@
 #include <windows.h>
 
-#include <random>
 #include <string>
 
 #include "platform/AsciiText.h"
@@ -78,14 +77,8 @@ std::filesystem::path FinalPath(HANDLE handle, const std::filesystem::path& targ
 // A new file under a free name in `folder`, readable for a later copy into the target.
 UniqueHandle CreateTemp(const std::filesystem::path& folder, const std::filesystem::path& target,
                         std::filesystem::path& temp) {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
   for (int attempt = 0; attempt < 16; ++attempt) {
-    std::wstring leaf = L".";
-    leaf += target.filename().wstring();
-    leaf += L'.';
-    leaf += std::to_wstring(random());
-    leaf += L".tmp";
-    temp = folder / leaf;
+    temp = TemporaryNameFor(folder, target);
     UniqueHandle handle(::CreateFileW(temp.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (handle.valid() || ::GetLastError() != ERROR_FILE_EXISTS) {
