@@ -5,7 +5,8 @@
 #   scripts/windows-libs.sh i686|x86_64      builds what is missing, prints the prefix
 #   scripts/windows-libs.sh --prefix ARCH    prints the prefix only
 # The prefix lies outside the checkout (cmake/mingw/Prefix.cmake names it), keyed by this
-# script and the toolchain files; the verified sources are shared by both architectures.
+# script, its patches and the toolchain files; the verified sources are shared by both
+# architectures.
 # Needs what scripts/windows-packages.sh installs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -120,6 +121,13 @@ unpack() {
       (cd "$dir" && patch -s -R -p1 <debian/patches/99_nss.patch &&
         patch -s -R -p1 <debian/patches/90_gnutls.patch)
     fi
+    # Our own fixes, each with the reason at its head (scripts/patches/PACKAGE-*.patch).
+    local fix
+    for fix in "$root"/scripts/patches/"$package"-*.patch; do
+      [ -f "$fix" ] || continue
+      (cd "$dir" && patch -s -p1 --no-backup-if-mismatch <"$fix") ||
+        { log "$(basename "$fix") does not apply"; exit 1; }
+    done
     touch "$dir/.unpacked"
   fi
   echo "$dir"

@@ -1,11 +1,14 @@
 # Where scripts/windows-libs.sh keeps the third-party libraries of one architecture: outside
-# the checkout, keyed by the script and these toolchain files, so changing either builds anew.
+# the checkout, keyed by the script, its patches and these toolchain files, so changing any
+# of them builds anew.
 # `cmake -DTRIPLET=<triplet> -P Prefix.cmake` prints it for the script.
 function(eolv_windeps_prefix out triplet)
   get_filename_component(root ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../.. ABSOLUTE)
   set(keyed "")
+  file(GLOB patches RELATIVE ${root} ${root}/scripts/patches/*.patch)
+  list(SORT patches)
   foreach(file scripts/windows-libs.sh cmake/mingw/Common.cmake cmake/mingw/Prefix.cmake
-          cmake/mingw/i686.cmake cmake/mingw/x86_64.cmake)
+          cmake/mingw/i686.cmake cmake/mingw/x86_64.cmake ${patches})
     file(SHA256 ${root}/${file} sum)
     string(APPEND keyed "${sum} ${file}\n")
   endforeach()
