@@ -310,6 +310,11 @@ int OnDebug(CURL*, curl_infotype type, char* data, std::size_t size, void* user)
 // What curl reads at once from a large body and sends in one go.
 constexpr long kUploadBuffer = 1L << 20;
 
+// What curl takes from the socket at once. Its 16 KiB default made a 64 MiB answer cost
+// 4,096 reads: under Wine each is a server round trip (receives ran at a ninth of 1 MiB's
+// speed there, 256 KiB reached three quarters of it), and on Linux 1 MiB gained a fifth.
+constexpr long kReceiveBuffer = 1L << 20;
+
 // Small bodies go in one buffer: a single write is cheapest for them.
 constexpr std::size_t kJoinLimit = 64 * 1024;
 
@@ -444,6 +449,7 @@ THTTPReqResp::Curl& THTTPReqResp::Handle() {
   // Used only while CURLOPT_POSTFIELDS is null, that is for large bodies: curl's default of
   // 64 KiB a read makes a large document cost a third more than its own POST from memory.
   curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBuffer);
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBuffer);
   curl_easy_setopt(h, CURLOPT_READFUNCTION, OnRead);
   curl_easy_setopt(h, CURLOPT_READDATA, &curl->reader);
   curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, OnSeek);
