@@ -125,6 +125,20 @@ auto AsAnswerFailure(long status, Read&& read) {
   }
 }
 
+// A 500 answer counts only for the fault it carries; without one the status is the failure,
+// whatever else the answer holds.
+[[noreturn]] void RaiseServerError(const HttpResponse& response, std::string_view envelope,
+                                   const std::string& url) {
+  try {
+    AsAnswerFailure(response.status, [&] { return ReadSoapResponse(envelope); });
+  } catch (const ERemotableException&) {
+    throw;
+  } catch (const Error&) {
+    // not a fault: the status below says more than the parser
+  }
+  throw HttpStatusError(response.status, response.statusText, url);
+}
+
 }  // namespace
 
 void AppendXmlEscaped(std::string& out, std::string_view text) {
@@ -279,10 +293,10 @@ SoapResult THTTPRIO::Invoke(const std::string& operation, const std::vector<Soap
   request = SoapRequest();  // no longer needed; freed before the answer is read
   std::string boundary = BoundaryOf(response.contentType);
   if (OnAfterExecute) OnAfterExecute(operation, response.body);
-  return AsAnswerFailure(response.status, [&] {
-    return ReadSoapResponse(boundary.empty() ? std::string_view(response.body)
-                                             : FirstMimePart(response.body, boundary));
-  });
+  const std::string_view envelope =
+      boundary.empty() ? std::string_view(response.body) : FirstMimePart(response.body, boundary);
+  if (response.status == 500) RaiseServerError(response, envelope, URL());
+  return AsAnswerFailure(response.status, [&] { return ReadSoapResponse(envelope); });
 }
 
 std::u16string THTTPRIO::InvokeText(const std::string& operation,

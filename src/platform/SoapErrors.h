@@ -20,6 +20,7 @@ enum class SoapText {
   kNoResultElement,       // the response element's XML
   kNotAnInteger,          // the trimmed text
   kServiceNotAvailable,   // shown by login for a transport failure
+  kDocumentCutOff,        //
 };
 
 inline std::string SoapErrorText(SoapText text, std::initializer_list<std::string_view> args = {}) {
@@ -35,8 +36,9 @@ inline std::string SoapErrorText(SoapText text, std::initializer_list<std::strin
       "SOAP Response Packet: result element expected, received \"%s\"",
       "'%s' is not a valid integer value",
       "Servis is not available!",
+      "The answer was cut off inside its document (no closing delimiter)",
   };
-  static_assert(std::size(kTexts) == static_cast<std::size_t>(SoapText::kServiceNotAvailable) + 1);
+  static_assert(std::size(kTexts) == static_cast<std::size_t>(SoapText::kDocumentCutOff) + 1);
   return FillText(kTexts[static_cast<std::size_t>(text)], args);
 }
 
@@ -49,6 +51,17 @@ class ESOAPHTTPException : public Error {
   ESOAPHTTPException(const std::string& message, FailureDetail detail)
       : Error(message, std::move(detail)) {}
 };
+
+// The failure of an answer with an error status; `statusText` is the status line's reason.
+inline ESOAPHTTPException HttpStatusError(long status, std::string_view statusText,
+                                          std::string_view url) {
+  const std::string number = std::to_string(status);
+  return ESOAPHTTPException(SoapErrorText(SoapText::kHttpStatus, {statusText, number, url}),
+                            FailureDetail{FailureCategory::HttpStatus,
+                                          static_cast<int>(status),
+                                          {},
+                                          std::string(statusText) + " (" + number + ")"});
+}
 
 // An answer that is not a usable SOAP envelope.
 class ESOAPDomConvertError : public Error {

@@ -589,15 +589,8 @@ HttpResponse THTTPReqResp::Execute(const std::string& soapAction, const HttpBody
 
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  if (status >= 300 && status != 500) {
-    const std::string_view statusText = Trim(transfer.statusText);
-    const std::string number = std::to_string(status);
-    throw ESOAPHTTPException(SoapErrorText(SoapText::kHttpStatus, {statusText, number, url_}),
-                             FailureDetail{FailureCategory::HttpStatus,
-                                           static_cast<int>(status),
-                                           {},
-                                           std::string(statusText) + " (" + number + ")"});
-  }
+  if (status >= 300 && status != 500)
+    throw HttpStatusError(status, Trim(transfer.statusText), url_);
   const char* contentType = nullptr;
   curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType);
   transfer.response.status = status;
@@ -608,8 +601,14 @@ HttpResponse THTTPReqResp::Execute(const std::string& soapAction, const HttpBody
     throw ESOAPHTTPException(
         text, FailureDetail{FailureCategory::InvalidAnswer, static_cast<int>(status), {}, text});
   }
+  transfer.response.statusText = Trim(transfer.statusText);
   if (answer) {
-    transfer.response.body = answer->Finish();
+    try {
+      transfer.response.body = answer->Finish();
+    } catch (Error& failure) {
+      failure.SetHttpStatus(static_cast<int>(status));
+      throw;
+    }
     unfinished.pending = false;
     if (Trace.answer) {
       curl_off_t total = 0;

@@ -103,6 +103,7 @@ struct HttpTrace {
 
 struct HttpResponse {
   long status = 0;
+  std::string statusText;
   std::string contentType;
   std::string body;
 };

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 
+#include "platform/SoapErrors.h"
+
 namespace eolvestra {
 namespace {
 
 constexpr std::string_view kMark = "------=_";
 constexpr std::string_view kHeaderEnd = "\r\n\r\n";
+constexpr std::string_view kCloseMark = "--";
 
 // Where a search over a growing text goes on: a match may begin in the last `length` - 1
 // octets already searched.
@@ -82,6 +85,9 @@ void MultipartSplitter::Write(std::string_view octets) {
       head_.append(octets);
       return ReadHead();
     case Stage::Part:
+      if (partOpening_.size() < kCloseMark.size()) {
+        partOpening_.append(octets.substr(0, kCloseMark.size() - partOpening_.size()));
+      }
       window_.append(octets);
       return ReadPart();
     case Stage::Done:
@@ -120,6 +126,7 @@ void MultipartSplitter::ReadHead() {
   window_ = head_.substr(second + 1);
   windowAt_ = thirdFrom_ = second + 1;
   partAt_ = second + delimiter_.size();
+  partOpening_ = head_.substr(std::min<std::size_t>(partAt_, head_.size()), kCloseMark.size());
   head_.resize(second - 1);  // the octet before the second delimiter is left out
   stage_ = Stage::Part;
   ReadPart();
@@ -168,7 +175,14 @@ std::string MultipartSplitter::HandedOn() const {
 
 std::string MultipartSplitter::Finish() {
   if (stage_ == Stage::Head && markAt_ == std::string::npos) return std::move(head_);
-  if (stage_ == Stage::Part) body_.Discard();
+  if (stage_ == Stage::Part) {
+    body_.Discard();
+    // A document that was cut off must not pass for an empty one.
+    if (partOpening_ != kCloseMark) {
+      stage_ = Stage::Done;
+      throw ESOAPDomConvertError(SoapErrorText(SoapText::kDocumentCutOff));
+    }
+  }
   std::string out = HandedOn();
   head_ = std::string();
   window_ = std::string();

@@ -35,8 +35,10 @@ class StringSink final : public AttachmentSink {
 //   part as it came, then an empty part that ends the SOAP client's reading of parts.
 // - The document is the part between the second and the third occurrence, up to the two
 //   octets before the third; of it, what follows the first CR LF CR LF found from its second
-//   octet, or, without one, all from its fourth octet. Without a third occurrence there is
-//   no document.
+//   octet, or, without one, all from its fourth octet.
+// - Without a third occurrence there is no document when the second is the closing
+//   delimiter (followed by "--"); anything else there opened a part that the answer cut
+//   off, and Finish fails.
 class MultipartSplitter final : public HttpAnswerSink {
  public:
   // Part headers are held only up to `heldLimit` octets while their end is unseen: a part
@@ -47,7 +49,8 @@ class MultipartSplitter final : public HttpAnswerSink {
       : body_(document, heldLimit) {}
 
   void Write(std::string_view octets) override;
-  // The answer is complete: returns what the SOAP client reads.
+  // The answer is complete: returns what the SOAP client reads. Throws ESOAPDomConvertError
+  // for an answer whose document part has no end.
   std::string Finish() override;
 
  private:
@@ -91,11 +94,12 @@ class MultipartSplitter final : public HttpAnswerSink {
   std::string window_;
   std::uint64_t windowAt_ = 0;
   std::uint64_t partAt_ = 0;     // the part's first octet
+  std::string partOpening_;      // its first two octets, "--" when the answer closed there
   std::uint64_t thirdFrom_ = 0;  // where the search for the third occurrence goes on
 };
 
 // The whole answer at once: `s` becomes what the SOAP client reads, the return value is the
-// document.
+// document. Throws as Finish does.
 std::string SplitMultipartResponse(std::string& s);
 
 }  // namespace eolvestra

@@ -1,12 +1,15 @@
 // Answers of a hostile or broken service, read by the SOAP client.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 #include "common/Failure.h"
+#include "platform/AnsiText.h"
 #include "platform/Errors.h"
 #include "platform/SoapClient.h"
 #include "platform/SoapErrors.h"
+#include "service/MultipartSplitter.h"
 #include "service/ServiceFixture.h"
 
 namespace eolvestra::test {
@@ -82,45 +85,63 @@ TEST(HostileSoapAnswer, EachReadsAsDocumentedOrFailsClearly) {
 
 class HostileMultipart : public ServiceStateTest {};
 
-// Over the wire: receiveDocument answers with broken multipart framing.
+// Over the wire: receiveDocument answers with broken multipart framing. A document part
+// that the answer cut off fails the call; only an answer that closes right after its
+// envelope carries no document.
 TEST_F(HostileMultipart, AnswersWithoutTheirClosingDelimiter) {
   const std::string b = "----=_Part_9_9.9";
   const std::string d = "--" + b;
   const std::string type = "multipart/related; type=\"text/xml\"; boundary=\"" + b + "\"";
-  const std::string envelope = SoapEnvelope(
-      "<ns:receiveDocumentResponse xmlns:ns=\"urn:x\"><ns:receiveDocumentReturn>ok"
-      "</ns:receiveDocumentReturn></ns:receiveDocumentResponse>");
+  const std::string first = d + "\r\nContent-Type: text/xml\r\n\r\n" +
+                            ReturnEnvelope("receiveDocument", "ok") + "\r\n" + d;
   const std::string head = "\r\nContent-Type: application/octet-stream\r\n\r\n";
   const struct {
     const char* name;
     std::string body;
-    std::optional<std::string> attachment;  // nullopt: the call fails
+    std::optional<std::string> attachment;  // nullopt: the call fails as an invalid answer
   } cases[] = {
-      // Only two delimiter lines: the envelope is read, the attachment is empty.
-      {"no closing delimiter",
-       d + "\r\nContent-Type: text/xml\r\n\r\n" + envelope + "\r\n" + d + head + "DOCUMENT", ""},
-      {"closing delimiter cut short",
-       d + "\r\nContent-Type: text/xml\r\n\r\n" + envelope + "\r\n" + d + head + "DOCUMENT\r\n--",
-       ""},
+      {"closed after the envelope", first + "--\r\n", ""},
+      {"no closing delimiter", first + head + "DOCUMENT", std::nullopt},
+      {"closing delimiter cut short", first + head + "DOCUMENT\r\n--", std::nullopt},
+      {"part headers only", first + head, std::nullopt},
+      {"ends at the second delimiter", first, std::nullopt},
+      {"ends one octet into the closing mark", first + "-", std::nullopt},
+      {"huge attachment, no closing delimiter", first + head + std::string(4u << 20, 'x'),
+       std::nullopt},
       // One delimiter line: the envelope is lost, and the answer reads as malformed.
-      {"envelope part only", d + "\r\nContent-Type: text/xml\r\n\r\n" + envelope, std::nullopt},
+      {"envelope part only",
+       d + "\r\nContent-Type: text/xml\r\n\r\n" + ReturnEnvelope("receiveDocument", "ok"),
+       std::nullopt},
       {"delimiter and nothing else", d, std::nullopt},
-      {"huge attachment, no closing delimiter",
-       d + "\r\nContent-Type: text/xml\r\n\r\n" + envelope + "\r\n" + d + head +
-           std::string(4u << 20, 'x'),
-       ""},
+  };
+  const std::function<std::string()> receives[] = {
+      [] { return SOAPReceiveDocument(3); },
+      [] {
+        StringSink sink;
+        SOAPReceiveDocument(3, sink);
+        return sink.text;
+      },
+      [] { return ansi::Utf16ToUtf8(SOAPReceiveDocumentCommit(3, true)); },
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    LoopbackServer server(LoopbackServer::InTurn(
-        {HttpReply(200, "OK", type, c.body), ReturnReply("version", "next")}));
-    PointAt(server);
-    if (c.attachment) {
-      EXPECT_EQ(SOAPReceiveDocument(3), *c.attachment);
-    } else {
-      EXPECT_THROW(SOAPReceiveDocument(3), ESOAPDomConvertError);
+    for (std::size_t way = 0; way < std::size(receives); ++way) {
+      SCOPED_TRACE(way);
+      LoopbackServer server(LoopbackServer::InTurn(
+          {HttpReply(200, "OK", type, c.body), ReturnReply("version", "next")}));
+      PointAt(server);
+      try {
+        const std::string got = receives[way]();
+        ASSERT_TRUE(c.attachment.has_value()) << "the call succeeded";
+        if (way != 2) {
+          EXPECT_EQ(got, *c.attachment);
+        }
+      } catch (const Error& e) {
+        EXPECT_FALSE(c.attachment.has_value()) << e.what();
+        EXPECT_EQ(e.Detail().category, FailureCategory::InvalidAnswer) << e.what();
+      }
+      EXPECT_EQ(SOAPVersion(), u"next");
     }
-    EXPECT_EQ(SOAPVersion(), u"next");
   }
 }
 

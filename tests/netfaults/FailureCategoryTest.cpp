@@ -42,6 +42,13 @@ TEST_F(FailureCategoryTest, EachFailureCarriesItsKind) {
   const auto version = [](eOlvestraSOAP::Function& f) { f.version(); };
   const Reply cut{"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 500\r\n\r\n<x",
                   Reply::Action::AnswerAndClose};
+  const std::string b = "----=_Part_4_4.4";
+  const Reply cutDocument = HttpReply(
+      200, "OK", "multipart/related; type=\"text/xml\"; boundary=\"" + b + "\"",
+      "--" + b + "\r\nContent-Type: text/xml\r\n\r\n" + ReturnEnvelope("receiveDocument", "ok") +
+          "\r\n--" + b + "\r\nContent-Type: application/octet-stream\r\n\r\nthe first octets");
+  const TempDir dir;
+  const std::string target = (dir / "received.xml").string();
   const std::vector<Case> cases = {
       {"error status", HttpReply(404, "Not Found", "text/xml", "gone"), version,
        FailureCategory::HttpStatus, 404, ""},
@@ -52,6 +59,18 @@ TEST_F(FailureCategoryTest, EachFailureCarriesItsKind) {
       {"not XML", HttpReply(200, "OK", "text/xml", "<<<"), version, FailureCategory::InvalidAnswer,
        200, ""},
       {"answer cut off", cut, version, FailureCategory::InvalidAnswer, 0, ""},
+      {"status 500 without a fault",
+       HttpReply(500, "Internal Server Error", "text/xml", ReturnEnvelope("version", "v")), version,
+       FailureCategory::HttpStatus, 500, ""},
+      {"status 500 with a body that is not SOAP",
+       HttpReply(500, "Internal Server Error", "text/xml", "<<<"), version,
+       FailureCategory::HttpStatus, 500, ""},
+      {"document cut off, into a file", cutDocument,
+       [&](eOlvestraSOAP::Function& f) { f.receiveDocumentFN(1, target); },
+       FailureCategory::InvalidAnswer, 200, ""},
+      {"document cut off, with a commit", cutDocument,
+       [](eOlvestraSOAP::Function& f) { f.receiveDocumentCommit(1, true); },
+       FailureCategory::InvalidAnswer, 200, ""},
       {"integer answer that is no number", ReturnReply("isUserEDIEnabled", "many"),
        [](eOlvestraSOAP::Function& f) { f.isUserEDIEnabled("u", "p", "t"); },
        FailureCategory::InvalidAnswer, 0, ""},

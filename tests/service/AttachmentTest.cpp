@@ -66,11 +66,20 @@ TEST_F(ReceiveTest, AnswersToReceiveDocument) {
       {"fewer than two delimiters",
        HttpReply(200, "OK", kMultipart, kD + PartHead("text/xml") + ReceiveEnvelope() + "\r\n"),
        std::nullopt},
-      {"only two delimiters",
+      {"document without its closing delimiter",
        HttpReply(200, "OK", kMultipart,
                  kD + PartHead("text/xml") + ReceiveEnvelope() + "\r\n" + kD +
                      PartHead("application/octet-stream") + document),
+       std::nullopt},
+      {"closed right after the envelope",
+       HttpReply(200, "OK", kMultipart,
+                 kD + PartHead("text/xml") + ReceiveEnvelope() + "\r\n" + kD + "--\r\n"),
        ""},
+      {"status 500 with an envelope that is no fault",
+       HttpReply(500, "Internal Server Error", kMultipart,
+                 kD + PartHead("text/xml") + ReceiveEnvelope() + "\r\n" + kD +
+                     PartHead("application/octet-stream") + document + "\r\n" + kD + "--"),
+       std::nullopt},
       {"empty attachment part",
        HttpReply(200, "OK", kMultipart,
                  kD + PartHead("text/xml") + ReceiveEnvelope() + "\r\n" + kD +
@@ -197,7 +206,7 @@ TEST(SplitMultipartResponse, KeepsInsideItsInputOnAnyAnswer) {
       {"mark without line end", "xx------=_", "\n\n\n", ""},
       {"mark only", "------=_", "\n\n\n", ""},
       {"one delimiter", d + "\r\nE\r\n", "\n" + d + "\n\n" + d, ""},
-      {"two delimiters", d + "\r\nE\r\n" + d + "\r\nH: v\r\n\r\nA",
+      {"two delimiters, the second closing", d + "\r\nE\r\n" + d + "--\r\n",
        d + "\r\nE\r\n" + d + "\n\n" + d, ""},
       {"three delimiters", d + "\r\nE\r\n" + d + "\r\nH: v\r\n\r\nA\r\n" + d + "--",
        d + "\r\nE\r\n" + d + "\n\n" + d, "A"},
@@ -225,6 +234,24 @@ TEST(SplitMultipartResponse, KeepsInsideItsInputOnAnyAnswer) {
   for (const SplitCase& c : cases) {
     SCOPED_TRACE(c.name);
     ExpectSplit(c);
+  }
+}
+
+// A part opened after the second delimiter and never ended is a document cut off, however
+// the answer arrives.
+TEST(SplitMultipartResponse, FailsOnADocumentCutOff) {
+  const std::string d = "------=_P";
+  const std::string head = d + "\r\nE\r\n" + d;
+  for (const std::string& answer :
+       {head + "\r\nH: v\r\n\r\nA", head + "\r\nH: v", head + "\r\n", head + "-", head,
+        head + "\r\nH: v\r\n\r\nA\r\n--", head + "\r\n" + std::string(3 << 20, 'x')}) {
+    SCOPED_TRACE(answer.substr(0, 60));
+    std::string s = answer;
+    EXPECT_THROW(SplitMultipartResponse(s), ESOAPDomConvertError);
+    for (std::size_t cut : {std::size_t{1}, head.size(), head.size() + 1, answer.size() - 1}) {
+      EXPECT_THROW(SplitAt(answer, {std::min(cut, answer.size())}), ESOAPDomConvertError)
+          << "cut at " << cut;
+    }
   }
 }
 

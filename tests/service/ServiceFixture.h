@@ -22,10 +22,13 @@ class ServiceStateTest : public ::testing::Test {
 };
 
 // The text of a one-element answer envelope: <opResponse><opReturn>text</opReturn>.
+inline std::string ReturnEnvelope(const std::string& operation, const std::string& text) {
+  return SoapEnvelope("<ns:" + operation + "Response xmlns:ns=\"urn:x\"><ns:" + operation +
+                      "Return>" + text + "</ns:" + operation + "Return></ns:" + operation +
+                      "Response>");
+}
 inline Reply ReturnReply(const std::string& operation, const std::string& text) {
-  return SoapReply(SoapEnvelope("<ns:" + operation +
-                                "Response xmlns:ns=\"urn:x\"><ns:" + operation + "Return>" + text +
-                                "</ns:" + operation + "Return></ns:" + operation + "Response>"));
+  return SoapReply(ReturnEnvelope(operation, text));
 }
 
 }  // namespace eolvestra::test

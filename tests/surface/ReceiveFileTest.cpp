@@ -32,10 +32,17 @@ TEST_F(ReceiveFileFN, MalformedAnswersFollowTheSameRulesAsWhenSplitWhole) {
     std::optional<std::string> file;  // nullopt: the call fails and the old file stays
   } cases[] = {
       {"large document", ReceiveReply(large), large},
-      {"no closing delimiter: the octets written are taken back",
+      {"no closing delimiter: a document cut off",
        HttpReply(200, "OK", kType,
                  head + "\r\nContent-Type: application/octet-stream\r\n\r\n" + large),
+       std::nullopt},
+      {"closed right after the envelope: no document", HttpReply(200, "OK", kType, head + "--"),
        ""},
+      {"status 500 without a fault",
+       HttpReply(500, "Internal Server Error", kType,
+                 head + "\r\nContent-Type: application/octet-stream\r\n\r\n" + large + "\r\n" + kD +
+                     "--"),
+       std::nullopt},
       {"part headers that never end: from the part's fourth octet",
        HttpReply(200, "OK", kType, head + "\r\n" + unended + "\r\n" + kD + "--"),
        unended.substr(1)},
