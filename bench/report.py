@@ -1,32 +1,52 @@
 #!/usr/bin/env python3
 """Prints one table from the benchmark programs' JSON output: each figure, its baseline from
-the same run, the ratio, the goal and whether it holds. Medians of the repetitions count."""
+the same run, the ratio, the goal and whether it holds. bench/run.sh runs every program once
+per round (NAME.ROUND.json), each figure beside its baselines: a ratio is taken within each
+round, and the median of those ratios counts; a figure shown alone is its median over the
+rounds."""
 import json
 import pathlib
+import statistics
 import sys
 
 MIB = 1 << 20
 
 
-def load(folder):
+def load_round(paths):
     runs = {}
-    peaks = {}  # the largest peak_bytes of the single runs of each name
-    for path in sorted(pathlib.Path(folder).glob("*.json")):
+    for path in paths:
         for b in json.loads(path.read_text()).get("benchmarks", []):
             if b.get("error_occurred"):
                 runs[b["run_name"]] = {"error": b.get("error_message", "failed")}
-                continue
-            if b.get("run_type") != "aggregate" and "peak_bytes" in b:
-                peaks[b["run_name"]] = max(peaks.get(b["run_name"], 0), b["peak_bytes"])
-            if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
-                continue
-            # A median replaces the single runs it sums up.
-            if b.get("run_type") == "aggregate" or b["run_name"] not in runs:
+            elif b.get("run_type") != "aggregate":
                 runs[b["run_name"]] = b
-    for name, peak in peaks.items():
-        if "error" not in runs[name]:
-            runs[name]["worst_peak_bytes"] = peak
     return runs
+
+
+def load(folder):
+    """One dictionary of runs by name for each round."""
+    by_round = {}
+    for path in sorted(pathlib.Path(folder).glob("*.json")):
+        name, _, number = path.stem.rpartition(".")
+        by_round.setdefault(number if name else "1", []).append(path)
+    return [load_round(paths) for _, paths in sorted(by_round.items())]
+
+
+class Rounds:
+    """The rounds of one run; each accessor gives one value per round."""
+
+    def __init__(self, rounds):
+        self.rounds = rounds
+
+    def each(self, get, *names):
+        return [get(runs, *names) for runs in self.rounds]
+
+    def median(self, get, *names):
+        return statistics.median(self.each(get, *names))
+
+    def paired(self, get, name, base):
+        """The median of the ratios within each round."""
+        return statistics.median(get(runs, name) / get(runs, base) for runs in self.rounds)
 
 
 def find(runs, name):
@@ -38,9 +58,12 @@ def find(runs, name):
     raise LookupError(f"{name}: not measured")
 
 
-def worst(runs, name):
-    """The largest peak_bytes of any single run of `name`."""
-    return find(runs, name)["worst_peak_bytes"]
+def peak(runs, name):
+    return find(runs, name)["peak_bytes"]
+
+
+def counter(runs, name, key):
+    return find(runs, name)[key]
 
 
 def rate(runs, name):
@@ -57,39 +80,40 @@ def micros(runs, name):
     return b["real_time"] * scale
 
 
-def rows(runs):
-    """(figure, value text, baseline text, ratio, goal text, holds) per line."""
-    def higher(figure, unit, name, base, base_label, goal, fmt="{:.1f}", get=rate):
-        ours, theirs = get(runs, name), get(runs, base)
-        ratio = ours / theirs
-        return (figure, f"{fmt.format(ours)} {unit}", f"{fmt.format(theirs)} {unit} ({base_label})",
-                ratio, f">= {goal}", ratio >= goal)
+def higher(r, figure, unit, name, base, base_label, goal, fmt="{:.1f}", get=rate):
+    """A figure where more is better, against its baseline of the same rounds."""
+    ours, theirs = r.median(get, name), r.median(get, base)
+    ratio = r.paired(get, name, base)
+    return (figure, f"{fmt.format(ours)} {unit}", f"{fmt.format(theirs)} {unit} ({base_label})",
+            ratio, "" if goal is None else f">= {goal}", None if goal is None else ratio >= goal)
 
+
+def rows(r):
+    """(figure, value text, baseline text, ratio, goal text, holds) per line."""
     out = [
-        higher("version through the C ABI", "calls/s", "version/library", "version/curl",
+        higher(r, "version through the C ABI", "calls/s", "version/library", "version/curl",
                "bare curl, same octets", 0.7, "{:.0f}", calls),
-        higher("sendDocumentFN 64 MiB", "MB/s", "sendDocumentFN/library", "sendDocumentFN/curl",
-               "bare curl POST", 0.7),
-        higher("receiveDocumentFN 64 MiB", "MB/s", "receiveDocumentFN/library",
-               "receiveDocumentFN/curl", "bare curl download to a file", 0.7),
-        higher("receiveDocumentFN 1 GiB", "MB/s", "receiveDocumentFN_1GiB/library",
-               "receiveDocumentFN_1GiB/curl", "bare curl download to a file", 0.7),
+        higher(r, "sendDocumentFN 64 MiB", "MB/s", "sendDocumentFN/library", "sendDocumentFN/curl",
+               "bare curl streaming the file, 1 MiB buffers", 0.7),
+        higher(r, "receiveDocumentFN 64 MiB", "MB/s", "receiveDocumentFN/library",
+               "receiveDocumentFN/curl", "bare curl download to a file, 1 MiB buffers", 0.7),
+        higher(r, "receiveDocumentFN 1 GiB", "MB/s", "receiveDocumentFN_1GiB/library",
+               "receiveDocumentFN_1GiB/curl", "bare curl download to a file, 1 MiB buffers", 0.7),
     ]
-    # The worst repetition counts: the growth must stay small for any size.
-    ours, theirs = worst(runs, "receiveDocumentFN_1GiB/library"), worst(
-        runs, "receiveDocumentFN_1GiB/curl")
-    size = find(runs, "receiveDocumentFN_1GiB/library")["size_bytes"]
+    # The worst round counts: the growth must stay small for any size.
+    ours = max(r.each(peak, "receiveDocumentFN_1GiB/library"))
+    theirs = max(r.each(peak, "receiveDocumentFN_1GiB/curl"))
+    size = r.median(counter, "receiveDocumentFN_1GiB/library", "size_bytes")
     out.append(("peak memory growth, receiveDocumentFN 1 GiB", f"{ours / MIB:.2f} MiB",
                 f"{size / MIB:.0f} MiB document; bare curl {theirs / MIB:.2f} MiB", ours / size,
                 "<= 16 MiB", ours <= 16 * MIB))
     for figure, name, goal in (("peak memory, sendDocumentFN 64 MiB", "peak/sendDocumentFN", 3),
                                ("peak memory, receiveDocumentFN 64 MiB", "peak/receiveDocumentFN",
                                 4)):
-        b = find(runs, name)
-        ratio = b["peak_bytes"] / b["size_bytes"]
-        out.append((figure, f"{b['peak_bytes'] / MIB:.1f} MiB",
-                    f"{b['size_bytes'] / MIB:.0f} MiB (document size)", ratio, f"<= {goal}",
-                    ratio <= goal))
+        grown, size = max(r.each(peak, name)), r.median(counter, name, "size_bytes")
+        ratio = grown / size
+        out.append((figure, f"{grown / MIB:.1f} MiB", f"{size / MIB:.0f} MiB (document size)",
+                    ratio, f"<= {goal}", ratio <= goal))
     for figure, name, base in (
             ("WritePack one 64 MiB document", "WritePack/one_64MiB_document",
              "libzip/write/one_64MiB_entry"),
@@ -99,67 +123,73 @@ def rows(runs):
              "libzip/extract/one_64MiB_document"),
             ("ReadPack 512 x 128 KiB attachments", "ReadPack/512_attachments_128KiB",
              "libzip/extract/512_attachments_128KiB")):
-        out.append(higher(figure, "MB/s", name, base, "libzip, level 1", 0.9))
-    out.append(("CodeText 1 MiB", f"{rate(runs, 'CodeText/1MiB'):.1f} MB/s", "none", None, "",
+        out.append(higher(r, figure, "MB/s", name, base, "libzip, level 1", 0.9))
+    out.append(("CodeText 1 MiB", f"{r.median(rate, 'CodeText/1MiB'):.1f} MB/s", "none", None, "",
                 None))
-    ours, theirs = micros(runs, "envelope/library"), micros(runs, "envelope/libxml2")
-    ratio = ours / theirs
+    ours, theirs = r.median(micros, "envelope/library"), r.median(micros, "envelope/libxml2")
+    ratio = r.paired(micros, "envelope/library", "envelope/libxml2")
     out.append(("ParseEnvelope + BuildEnvelopeXml", f"{ours:.1f} us",
                 f"{theirs:.1f} us (libxml2 parse + serialise)", ratio, "<= 2.0", ratio <= 2.0))
     return out
 
 
-def informational(runs):
-    ours, theirs = rate(runs, "sendDocumentFN/library"), rate(runs, "sendDocumentFN/curl_file_read")
-    out = [("sendDocumentFN 64 MiB, beside read + POST", f"{ours:.1f} MB/s",
-            f"{theirs:.1f} MB/s (file read, then bare curl POST)", ours / theirs, "", None)]
+def informational(r):
+    out = [higher(r, "sendDocumentFN 64 MiB, beside read + POST", "MB/s", "sendDocumentFN/library",
+                  "sendDocumentFN/curl_file_read", "file read, then bare curl POST", None)]
     # The calls that hold the envelope work: what a fast path in it would have to move.
     for figure, name in (("setEnvelopeFN, typical pack of 4 files of 1 KiB", "envelope/setEnvelopeFN"),
                          ("getPackFN, the same pack", "envelope/getPackFN")):
-        out.append((figure, f"{micros(runs, name):.1f} us", "none", None, "", None))
+        out.append((figure, f"{r.median(micros, name):.1f} us", "none", None, "", None))
     return out
 
 
-def wine(runs):
-    """The 32-bit DLL under Wine beside the Linux library of the same run: no goal yet."""
+def wine(r, label):
+    """One Windows DLL under Wine against plain Winsock (the ceiling) and bare libcurl built
+    for MinGW from the same libraries, all in one prefix against one server."""
     out = []
     for call in ("sendDocumentFN", "receiveDocumentFN"):
-        ours, theirs = rate(runs, f"wine32/{call}"), rate(runs, f"{call}/library")
-        out.append((f"{call} 64 MiB, 32-bit DLL under Wine", f"{ours:.1f} MB/s",
-                    f"{theirs:.1f} MB/s (Linux library)", ours / theirs, "", None))
+        name = f"{label}/{call}"
+        out.append(higher(r, f"{call} 64 MiB, {label} DLL under Wine", "MB/s", f"{name}/dll",
+                          f"{name}/winsock", "plain Winsock, same prefix and server", 0.3))
+        out.append(higher(r, f"{call} 64 MiB, {label} DLL under Wine", "MB/s", f"{name}/dll",
+                          f"{name}/curl", "bare libcurl for MinGW, 1 MiB buffers", 0.9))
     for call in ("sendDocumentFN", "receiveDocumentFN"):
-        b = find(runs, f"wine32/{call}")
-        peak = worst(runs, f"wine32/{call}")
-        out.append((f"peak memory of the 32-bit process, {call} 64 MiB", f"{peak / MIB:.1f} MiB",
-                    f"{b['before_bytes'] / MIB:.1f} MiB before the call; "
-                    f"{b['size_bytes'] / MIB:.0f} MiB document", peak / b["size_bytes"], "", None))
+        name = f"{label}/{call}/dll"
+        grown = max(r.each(peak, name))
+        before = r.median(counter, name, "before_bytes")
+        size = r.median(counter, name, "size_bytes")
+        out.append((f"working set growth of the {label} process, {call} 64 MiB",
+                    f"{grown / MIB:.1f} MiB", f"{before / MIB:.1f} MiB before the call; "
+                    f"{size / MIB:.0f} MiB document", grown / size, "", None))
     return out
 
 
 def main():
-    runs = load(sys.argv[1])
+    r = Rounds(load(sys.argv[1]))
     header = ("Figure", "Library", "Baseline (same run)", "Ratio", "Goal", "Holds")
     lines = []
     failures = []
     for make in (rows, informational):
         try:
-            lines += make(runs)
+            lines += make(r)
         except LookupError as e:
             failures.append(str(e))
-    # Only where this run has the 32-bit DLL and Wine; a missing one fails nothing.
+    # Only where this run has the Windows builds and Wine; a missing one fails nothing.
     notes = []
-    try:
-        lines += wine(runs)
-    except LookupError as e:
-        notes.append(str(e))
+    for label in ("wine32", "wine64"):
+        try:
+            lines += wine(r, label)
+        except LookupError as e:
+            notes.append(str(e))
     table = [header] + [
-        (f, v, b, "" if r is None else f"{r:.2f}", g, "" if h is None else ("yes" if h else "NO"))
-        for f, v, b, r, g, h in lines]
+        (f, v, b, "" if q is None else f"{q:.2f}", g, "" if h is None else ("yes" if h else "NO"))
+        for f, v, b, q, g, h in lines]
     widths = [max(len(row[i]) for row in table) for i in range(len(header))]
     for n, row in enumerate(table):
         print("  ".join(cell.ljust(widths[i]) for i, cell in enumerate(row)).rstrip())
         if n == 0:
             print("  ".join("-" * w for w in widths))
+    print(f"\n{len(r.rounds)} rounds; each ratio is the median of the ratios within a round.")
     for failure in failures:
         print(f"missing: {failure}")
     for note in notes:

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -251,6 +252,9 @@ std::size_t SinkWrite(char* data, std::size_t size, std::size_t count, void* use
   return n;
 }
 
+// The library's upload and receive buffers (src/platform/SoapHttp.cpp).
+constexpr long kCurlBuffer = 1L << 20;
+
 class BareCurl {
  public:
   BareCurl(std::string url, const std::vector<std::string>& headers) : url_(std::move(url)) {
@@ -261,6 +265,9 @@ class BareCurl {
     curl_easy_setopt(handle_, CURLOPT_URL, url_.c_str());
     curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers_);
     curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, SinkWrite);
+    // The library's buffers, so that the baseline is curl configured as the library is.
+    curl_easy_setopt(handle_, CURLOPT_UPLOAD_BUFFERSIZE, kCurlBuffer);
+    curl_easy_setopt(handle_, CURLOPT_BUFFERSIZE, kCurlBuffer);
   }
   ~BareCurl() {
     curl_easy_cleanup(handle_);
@@ -273,6 +280,32 @@ class BareCurl {
   std::string Post(std::string_view body, Sink& sink) {
     curl_easy_setopt(handle_, CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    return Perform(sink);
+  }
+
+  // The file's octets as the body, streamed by curl's read callback as the library does.
+  std::string PostFile(const std::filesystem::path& file, Sink& sink) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "cannot open " + file.string();
+    struct stat info{};
+    ::fstat(fd, &info);
+    curl_easy_setopt(handle_, CURLOPT_POSTFIELDS, nullptr);
+    curl_easy_setopt(handle_, CURLOPT_POST, 1L);
+    curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(info.st_size));
+    curl_easy_setopt(handle_, CURLOPT_READFUNCTION, ReadFd);
+    curl_easy_setopt(handle_, CURLOPT_READDATA, &fd);
+    std::string failure = Perform(sink);
+    ::close(fd);
+    return failure;
+  }
+
+ private:
+  static std::size_t ReadFd(char* buffer, std::size_t size, std::size_t count, void* user) {
+    ssize_t got = ::read(*static_cast<int*>(user), buffer, size * count);
+    return got < 0 ? CURL_READFUNC_ABORT : static_cast<std::size_t>(got);
+  }
+
+  std::string Perform(Sink& sink) {
     curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &sink);
     CURLcode code = curl_easy_perform(handle_);
     if (code != CURLE_OK) return curl_easy_strerror(code);
@@ -281,7 +314,6 @@ class BareCurl {
     return status == 200 ? std::string() : "status " + std::to_string(status);
   }
 
- private:
   std::string url_;
   CURL* handle_ = nullptr;
   curl_slist* headers_ = nullptr;
@@ -371,7 +403,7 @@ void SendCurl(benchmark::State& state) {
   Sink sink;
   Run(state, [&] {
     sink.memory.clear();
-    return curl.Post(world.document, sink);
+    return curl.PostFile(world.sendFile, sink);
   });
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kDocumentSize));
 }
@@ -581,7 +613,7 @@ void LargeReceiveCurl(benchmark::State& state) {
   LargeReceive(state, "curl-receive");
 }
 
-// ---- the same calls through the 32-bit DLL under Wine -----------------------------------
+// ---- the same calls through the Windows DLLs under Wine ---------------------------------
 
 // A Linux path as Wine's drive Z: names it.
 std::string WinePath(const std::filesystem::path& path) {
@@ -590,85 +622,130 @@ std::string WinePath(const std::filesystem::path& path) {
   return out;
 }
 
-// Each call in a fresh Windows process (bench/windows/WineHost.cpp) that times itself and
-// reports its working set; bench/run.sh names the loader, the host program and the DLL, and
-// without them the figure says why it is missing.
-void WineCall(benchmark::State& state, const std::string& mode) {
-  const char* loader = std::getenv("EOLV_BENCH_WINE");
-  const char* host = std::getenv("EOLV_BENCH_WINE_HOST");
-  const char* dll = std::getenv("EOLV_BENCH_WINE_DLL");
-  if (!loader || !*loader || !host || !*host || !dll || !*dll) {
-    state.SkipWithError("no 32-bit DLL under Wine in this run (32-bit Wine or MinGW missing)");
+// One Windows build under Wine: bench/run.sh names its build folder in EOLV_BENCH_WINE_X86
+// or EOLV_BENCH_WINE_X64 and has made the Wine prefix inside it.
+struct WineBuild {
+  std::string loader, prefix, folder;
+};
+
+bool FindWineBuild(const std::string& arch, WineBuild& build) {
+  const char* folder = std::getenv(("EOLV_BENCH_WINE_" + arch).c_str());
+  if (!folder || !*folder) return false;
+  build.folder = folder;
+  build.prefix = build.folder + "/bench/wine-prefix";
+  build.loader = arch == "X86" ? "/usr/lib/wine/wine" : "/usr/lib/wine/wine64";
+  return true;
+}
+
+// Each call in a fresh Windows process that times itself and reports its working set: the
+// DLL through its vtable (bench/windows/WineHost.cpp), or bare libcurl or plain Winsock
+// (bench/windows/BareHost.cpp), all in the same prefix against the same server.
+void WineCall(benchmark::State& state, const std::string& arch, const std::string& kind,
+              const std::string& mode) {
+  WineBuild build;
+  if (!FindWineBuild(arch, build)) {
+    state.SkipWithError("no Windows DLL under Wine in this run (Wine or MinGW missing)");
     return;
   }
   World& world = TheWorld();
   const std::filesystem::path& file = mode == "send" ? world.sendFile : world.receiveFile;
+  std::vector<std::string> command = {"/usr/bin/env", "WINEPREFIX=" + build.prefix, build.loader};
+  if (kind == "dll") {
+    command.push_back(build.folder + "/bench/windows/WineHost.exe");
+    command.push_back(WinePath(build.folder + "/eOlvestraSOAP.dll"));
+  } else {
+    command.push_back(build.folder + "/bench/windows/BareHost.exe");
+    command.push_back(kind);
+  }
+  command.insert(command.end(), {world.server.HostPort(), mode, WinePath(file)});
   ChildFigures worst;
   std::string error;
   for (auto _ : state) {
     ChildFigures figures;
-    if (!RunFigures({loader, host, WinePath(dll), world.server.HostPort(), mode, WinePath(file)},
-                    figures, error)) {
+    if (!RunFigures(command, figures, error)) {
       state.SkipWithError(error.c_str());
       return;
     }
     state.SetIterationTime(figures.seconds);
-    if (figures.peak > worst.peak) worst = figures;
+    if (figures.Growth() >= worst.Growth()) worst = figures;
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kDocumentSize));
-  state.counters["peak_bytes"] = static_cast<double>(worst.peak);
+  state.counters["peak_bytes"] = worst.Growth();
   state.counters["before_bytes"] = static_cast<double>(worst.before);
   state.counters["size_bytes"] = static_cast<double>(kDocumentSize);
-}
-
-void WineSend(benchmark::State& state) {
-  WineCall(state, "send");
-}
-void WineReceive(benchmark::State& state) {
-  WineCall(state, "receive");
 }
 
 }  // namespace
 }  // namespace eolvestra::bench
 
 using namespace eolvestra::bench;
-BENCHMARK(VersionLibrary)->Name("version/library")->UseRealTime();
-BENCHMARK(VersionCurl)->Name("version/curl")->UseRealTime();
-BENCHMARK(SendLibrary)
-    ->Name("sendDocumentFN/library")
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(SendCurl)->Name("sendDocumentFN/curl")->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(SendCurlFromFile)
-    ->Name("sendDocumentFN/curl_file_read")
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(ReceiveLibrary)
-    ->Name("receiveDocumentFN/library")
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(ReceiveCurl)
-    ->Name("receiveDocumentFN/curl")
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(PeakSend)->Name("peak/sendDocumentFN")->Iterations(1)->UseRealTime();
-BENCHMARK(PeakReceive)->Name("peak/receiveDocumentFN")->Iterations(1)->UseRealTime();
-BENCHMARK(LargeReceiveLibrary)
-    ->Name("receiveDocumentFN_1GiB/library")
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(LargeReceiveCurl)
-    ->Name("receiveDocumentFN_1GiB/curl")
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+
+namespace {
+
+using Figure = void (*)(benchmark::State&);
+using Registered = benchmark::internal::Benchmark;
+
+// Each group is a figure with its baselines, run one after the other; bench/run.sh runs this
+// program once per round and takes each ratio within a round. Odd rounds run a group the
+// other way round, so that going first or last favours neither side.
+void RegisterGroups(bool reversed) {
+  const auto timed = [](Registered* b) { b->UseRealTime()->Unit(benchmark::kMillisecond); };
+  const auto once = [](Registered* b) {
+    b->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+  };
+  struct Member {
+    std::string name;
+    std::function<void(benchmark::State&)> figure;
+    std::function<void(Registered*)> shape;
+  };
+  std::vector<std::vector<Member>> groups = {
+      {{"version/library", VersionLibrary, [](Registered* b) { b->UseRealTime(); }},
+       {"version/curl", VersionCurl, [](Registered* b) { b->UseRealTime(); }}},
+      {{"sendDocumentFN/library", SendLibrary, timed},
+       {"sendDocumentFN/curl", SendCurl, timed},
+       {"sendDocumentFN/curl_file_read", SendCurlFromFile, timed}},
+      {{"receiveDocumentFN/library", ReceiveLibrary, timed},
+       {"receiveDocumentFN/curl", ReceiveCurl, timed}},
+      {{"peak/sendDocumentFN", PeakSend, [](Registered* b) { b->Iterations(1)->UseRealTime(); }}},
+      {{"peak/receiveDocumentFN", PeakReceive,
+        [](Registered* b) { b->Iterations(1)->UseRealTime(); }}},
+      {{"receiveDocumentFN_1GiB/library", LargeReceiveLibrary, once},
+       {"receiveDocumentFN_1GiB/curl", LargeReceiveCurl, once}},
+  };
+  // Three processes of each kind a round: Wine's start-up is outside the timed call.
+  const auto wine = [](Registered* b) {
+    b->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+  };
+  for (const auto& [arch, label] : {std::pair{"X86", "wine32"}, std::pair{"X64", "wine64"}}) {
+    for (const std::string mode : {"send", "receive"}) {
+      std::vector<Member> group;
+      for (const std::string kind : {"dll", "curl", "winsock"}) {
+        group.push_back({std::string(label) + "/" + mode + "DocumentFN/" + kind,
+                         [arch = std::string(arch), kind, mode](benchmark::State& state) {
+                           WineCall(state, arch, kind, mode);
+                         },
+                         wine});
+      }
+      groups.push_back(std::move(group));
+    }
+  }
+  for (auto& group : groups) {
+    if (reversed) std::reverse(group.begin(), group.end());
+    for (auto& member : group) {
+      member.shape(benchmark::RegisterBenchmark(member.name.c_str(), member.figure));
+    }
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 5 && std::string_view(argv[1]) == "--peak-child") {
     return PeakChild(argv[2], argv[3], argv[4]);
   }
   curl_global_init(CURL_GLOBAL_DEFAULT);
+  const char* round = std::getenv("EOLV_BENCH_ROUND");
+  RegisterGroups(round && std::atoi(round) % 2 == 1);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   try {
@@ -681,13 +758,3 @@ int main(int argc, char** argv) {
   curl_global_cleanup();
   return 0;
 }
-BENCHMARK(WineSend)
-    ->Name("wine32/sendDocumentFN")
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(WineReceive)
-    ->Name("wine32/receiveDocumentFN")
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);

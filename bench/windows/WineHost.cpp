@@ -4,10 +4,9 @@
 // the working set just before the call and the process's peak working set, in bytes, and
 // the call's wall time.
 //   WineHost.exe DLL HOST:PORT send|receive FILE
-#include <windows.h>  // first: the other Windows headers build on it
+#include "HostFigures.h"  // first: it brings windows.h
 
 #include <oleauto.h>
-#include <psapi.h>
 
 #include <cstdio>
 #include <string>
@@ -16,6 +15,8 @@
 
 namespace {
 
+using eolvestra::bench::Now;
+using eolvestra::bench::WorkingSet;
 using GetFunc = void(WINAPI*)(IeOlvestraFunc**);
 using SetHosts = int32_t(WINAPI*)(const wchar_t*, const wchar_t*);
 
@@ -31,20 +32,6 @@ struct Bstr {
   Bstr(const Bstr&) = delete;
   Bstr& operator=(const Bstr&) = delete;
 };
-
-std::size_t WorkingSet(bool peak) {
-  PROCESS_MEMORY_COUNTERS counters{};
-  counters.cb = sizeof counters;
-  if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
-  return peak ? counters.PeakWorkingSetSize : counters.WorkingSetSize;
-}
-
-double Now() {
-  LARGE_INTEGER count, frequency;
-  QueryPerformanceCounter(&count);
-  QueryPerformanceFrequency(&frequency);
-  return static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 int Fail(const wchar_t* what, HRESULT hr) {
   std::fwprintf(stderr, L"WineHost: %ls failed (0x%08lx)\n", what, static_cast<unsigned long>(hr));
@@ -82,7 +69,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   const double seconds = Now() - start;
   if (FAILED(hr)) return Fail(mode.c_str(), hr);
-  std::printf("%zu %zu %.6f\n", base, WorkingSet(true), seconds);
+  eolvestra::bench::PrintFigures(base, seconds);
   func->Release();
   return 0;
 }
