@@ -1,6 +1,7 @@
 # Project-wide warning and sanitizer flags, applied through an interface target.
 add_library(eolv_options INTERFACE)
-target_compile_options(eolv_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor)
+target_compile_options(eolv_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow
+  $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor>)
 # GCC 12 reports -Wrestrict inside libstdc++'s own std::string code at -O3 (GCC bug 105329),
 # a false positive that no change of ours can avoid without hand-rolling string joins.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)

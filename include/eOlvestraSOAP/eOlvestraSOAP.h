@@ -12,6 +12,10 @@
  * - Every method returns 0 (EOLV_S_OK) on success and EOLV_E_UNEXPECTED on failure; the
  *   calling thread's error record then holds the message (eolv_GetErrorInfo). Each call
  *   clears the record first, so it always belongs to the latest failed call.
+ * - Windows: eOlvestraSOAP.dll exports all of this, stdcall (EOLV_CALL), with its import
+ *   library made from its .def file. char16_t is wchar_t there (UTF-16), so L"..." texts
+ *   pass as they are in C. The objects of this interface come from eolv_CreateObject; the
+ *   DLL's GetOlvestraFunc and GetOlvestraPack hand out COM interface pointers instead.
  * - Threads: use each object from one thread at a time. The process-wide service state
  *   (session, endpoint, transport) is shared by every eOlvestraFunc object; the library
  *   runs calls on it one after the other. Reference counting is thread-safe, and the
@@ -28,14 +32,17 @@
 
 #if defined(_WIN32)
 #if defined(EOLV_BUILDING_LIBRARY)
-/* What leaves the DLL is listed in its .def file: the COM server's entry points and the
- * settings functions, not these. */
+/* What leaves the DLL is listed in its .def file, every function below among it. */
 #define EOLV_API
 #else
 #define EOLV_API __declspec(dllimport)
 #endif
+/* The DLL's functions and the handlers it calls are stdcall, as a VBA Declare, a Delphi
+ * "stdcall" external and the Windows API itself; exported by their plain names. */
+#define EOLV_CALL __stdcall
 #else
 #define EOLV_API __attribute__((visibility("default")))
+#define EOLV_CALL
 #endif
 
 #ifdef __cplusplus
@@ -71,36 +78,37 @@ typedef struct eOlvestraPack eOlvestraPack;
 
 /* Reference counting for both kinds. Both return the new count; the object is destroyed on
  * its last release. NULL is ignored (returns 0). */
-EOLV_API uint32_t eolv_AddRef(void* obj);
-EOLV_API uint32_t eolv_Release(void* obj);
+EOLV_API uint32_t EOLV_CALL eolv_AddRef(void* obj);
+EOLV_API uint32_t EOLV_CALL eolv_Release(void* obj);
 
 /* On Windows, GetOlvestraFunc, GetOlvestraPack and DllCanUnloadNow are the COM server's
  * exports, typed by its type library; these are their forms for the library interface. */
 #if !defined(_WIN32)
 /* Plain creation: stores a new object with one reference in *obj and then releases what
  * *obj held before, if not NULL. Objects made here are not counted by DllCanUnloadNow. */
-EOLV_API void GetOlvestraFunc(eOlvestraFunc** obj);
-EOLV_API void GetOlvestraPack(eOlvestraPack** obj);
+EOLV_API void EOLV_CALL GetOlvestraFunc(eOlvestraFunc** obj);
+EOLV_API void EOLV_CALL GetOlvestraPack(eOlvestraPack** obj);
 #endif
 
 /* Class factories: progIdOrClsid is a ProgID or a CLSID in braces (letter case ignored).
  * Unknown: EOLV_E_CLASSNOTAVAILABLE with *obj set to NULL. */
-EOLV_API int32_t eolv_CreateObject(const char16_t* progIdOrClsid, void** obj);
+EOLV_API int32_t EOLV_CALL eolv_CreateObject(const char16_t* progIdOrClsid, void** obj);
 
 #if !defined(_WIN32)
 /* 0 when no object made by eolv_CreateObject is alive, else 1. */
-EOLV_API int32_t DllCanUnloadNow(void);
+EOLV_API int32_t EOLV_CALL DllCanUnloadNow(void);
 #endif
 
 /* ---- Strings and errors -------------------------------------------------------------- */
 
-EOLV_API void eolv_FreeString(char16_t* text);
+EOLV_API void EOLV_CALL eolv_FreeString(char16_t* text);
 
 /* Hands over the calling thread's error record and clears it: 0 when there was one, 1 when
  * none (the outputs are then NULL). description is the failure's message, source the
  * ProgID of the object's class, iid the IID of its interface in braces. Each output may be
  * NULL when not wanted; the texts are freed with eolv_FreeString. */
-EOLV_API int32_t eolv_GetErrorInfo(char16_t** description, char16_t** source, char16_t** iid);
+EOLV_API int32_t EOLV_CALL eolv_GetErrorInfo(char16_t** description, char16_t** source,
+                                             char16_t** iid);
 
 /* What kind of failure the calling thread's latest call ended in, beside its description
  * (which stays the message, with the result code EOLV_E_UNEXPECTED for every method). */
@@ -123,13 +131,13 @@ EOLV_API int32_t eolv_GetErrorInfo(char16_t** description, char16_t** source, ch
  * login whose exchange fails still returns 0 after its message, and keeps its cause here.
  * Reading does not clear it (unlike eolv_GetErrorInfo); the next call does. Each output
  * may be NULL; texts are freed with eolv_FreeString. */
-EOLV_API int32_t eolv_GetFailureDetail(int32_t* category, int32_t* httpStatus, char16_t** faultCode,
-                                       char16_t** cause);
+EOLV_API int32_t EOLV_CALL eolv_GetFailureDetail(int32_t* category, int32_t* httpStatus,
+                                                 char16_t** faultCode, char16_t** cause);
 
 /* A short ASCII name of a category ("connect", "tls", "timeout", "cancelled",
  * "http-status", "soap-fault", "invalid-answer", "file", "input", "other", "none"); NULL for
  * an unknown value. */
-EOLV_API const char* eolv_FailureCategoryName(int32_t category);
+EOLV_API const char* EOLV_CALL eolv_FailureCategoryName(int32_t category);
 
 /* ---- Version ------------------------------------------------------------------------- */
 
@@ -146,78 +154,95 @@ typedef struct EOLV_VERSION_INFO {
   const char* testHost;         /* built in */
   const char* serviceNamespace; /* built in */
 } EOLV_VERSION_INFO;
-EOLV_API const EOLV_VERSION_INFO* eolv_GetVersionInfo(void);
+EOLV_API const EOLV_VERSION_INFO* EOLV_CALL eolv_GetVersionInfo(void);
 
 /* ---- eOlvestraFunc: the service client ----------------------------------------------- */
 
-EOLV_API int32_t eOlvestraFunc_login(eOlvestraFunc* obj, const char16_t* userName,
-                                     const char16_t* password, char16_t** GUID);
-EOLV_API int32_t eOlvestraFunc_sendDocument(eOlvestraFunc* obj, const char16_t* document,
-                                            const char16_t* isArchived, char16_t** Result);
-EOLV_API int32_t eOlvestraFunc_sendDocumentFN(eOlvestraFunc* obj, const char16_t* documentFN,
-                                              const char16_t* isArchived, char16_t** Result);
-EOLV_API int32_t eOlvestraFunc_receiveDocumentFN(eOlvestraFunc* obj, int32_t docId,
-                                                 const char16_t* documentFN);
-EOLV_API int32_t eOlvestraFunc_changePassword(eOlvestraFunc* obj, const char16_t* oldPassword,
-                                              const char16_t* newPassword);
-EOLV_API int32_t eOlvestraFunc_receiveDocumentCommit(eOlvestraFunc* obj, int32_t docId,
-                                                     int16_t isArchived);
-EOLV_API int32_t eOlvestraFunc_getMyRoles(eOlvestraFunc* obj, char16_t** Result);
-EOLV_API int32_t eOlvestraFunc_getMyRolesByApp(eOlvestraFunc* obj, const char16_t* applicationName,
-                                               char16_t** Result);
-EOLV_API int32_t eOlvestraFunc_transformDocument(eOlvestraFunc* obj, const char16_t* docB64Encoded,
-                                                 const char16_t* docFormatOut, char16_t** Result);
-EOLV_API int32_t eOlvestraFunc_transformDocumentByType(
+EOLV_API int32_t EOLV_CALL eOlvestraFunc_login(eOlvestraFunc* obj, const char16_t* userName,
+                                               const char16_t* password, char16_t** GUID);
+EOLV_API int32_t EOLV_CALL eOlvestraFunc_sendDocument(eOlvestraFunc* obj, const char16_t* document,
+                                                      const char16_t* isArchived,
+                                                      char16_t** Result);
+EOLV_API int32_t EOLV_CALL eOlvestraFunc_sendDocumentFN(eOlvestraFunc* obj,
+                                                        const char16_t* documentFN,
+                                                        const char16_t* isArchived,
+                                                        char16_t** Result);
+EOLV_API int32_t EOLV_CALL eOlvestraFunc_receiveDocumentFN(eOlvestraFunc* obj, int32_t docId,
+                                                           const char16_t* documentFN);
+EOLV_API int32_t EOLV_CALL eOlvestraFunc_changePassword(eOlvestraFunc* obj,
+                                                        const char16_t* oldPassword,
+                                                        const char16_t* newPassword);
+EOLV_API int32_t EOLV_CALL eOlvestraFunc_receiveDocumentCommit(eOlvestraFunc* obj, int32_t docId,
+                                                               int16_t isArchived);
+EOLV_API int32_t EOLV_CALL eOlvestraFunc_getMyRoles(eOlvestraFunc* obj, char16_t** Result);
+EOLV_API int32_t EOLV_CALL eOlvestraFunc_getMyRolesByApp(eOlvestraFunc* obj,
+                                                         const char16_t* applicationName,
+                                                         char16_t** Result);
+EOLV_API int32_t EOLV_CALL eOlvestraFunc_transformDocument(eOlvestraFunc* obj,
+                                                           const char16_t* docB64Encoded,
+                                                           const char16_t* docFormatOut,
+                                                           char16_t** Result);
+EOLV_API int32_t EOLV_CALL eOlvestraFunc_transformDocumentByType(
     eOlvestraFunc* obj, const char16_t* docB64Encoded, const char16_t* docType,
     const char16_t* docFormatIn, const char16_t* docFormatOut, char16_t** Result);
-EOLV_API int32_t eOlvestraFunc_findELocations(eOlvestraFunc* obj, const char16_t* filter,
-                                              char16_t** Result);
-EOLV_API int32_t eOlvestraFunc_getELocationByELocationId(eOlvestraFunc* obj,
-                                                         const char16_t* eLocationId,
-                                                         char16_t** Result);
-EOLV_API int32_t eOlvestraFunc_getDocumentList(eOlvestraFunc* obj, const char16_t* taxNumber,
-                                               const char16_t* filterXml, char16_t** Result);
-EOLV_API int32_t eOlvestraFunc_getDocumentTypeAndFormat(eOlvestraFunc* obj,
-                                                        const char16_t* docB64Encoded,
+EOLV_API int32_t EOLV_CALL eOlvestraFunc_findELocations(eOlvestraFunc* obj, const char16_t* filter,
                                                         char16_t** Result);
-EOLV_API int32_t eOlvestraFunc_version(eOlvestraFunc* obj, char16_t** Result);
-EOLV_API int32_t eOlvestraFunc_checkGUID(eOlvestraFunc* obj, const char16_t* inStr,
-                                         char16_t** Result);
-EOLV_API int32_t eOlvestraFunc_zakodiraj(eOlvestraFunc* obj, const char16_t* inText,
-                                         const char16_t* inPassword, char16_t** Result);
-EOLV_API int32_t eOlvestraFunc_odkodiraj(eOlvestraFunc* obj, const char16_t* inText,
-                                         const char16_t* inPassword, char16_t** Result);
-EOLV_API int32_t eOlvestraFunc_isUserEDIEnabled(eOlvestraFunc* obj, const char16_t* userName,
-                                                const char16_t* password, const char16_t* TaxId,
-                                                int32_t* Result);
-EOLV_API int32_t eOlvestraFunc_isCompanyEDIEnabled(eOlvestraFunc* obj, const char16_t* TaxId,
-                                                   char16_t** Result);
-EOLV_API int32_t eOlvestraFunc_getDocumentListUnaccepted(eOlvestraFunc* obj,
+EOLV_API int32_t EOLV_CALL eOlvestraFunc_getELocationByELocationId(eOlvestraFunc* obj,
+                                                                   const char16_t* eLocationId,
+                                                                   char16_t** Result);
+EOLV_API int32_t EOLV_CALL eOlvestraFunc_getDocumentList(eOlvestraFunc* obj,
                                                          const char16_t* taxNumber,
                                                          const char16_t* filterXml,
                                                          char16_t** Result);
-EOLV_API int32_t eOlvestraFunc_useSSL(eOlvestraFunc* obj, const char16_t* isSecure);
-EOLV_API int32_t eOlvestraFunc_useTest(eOlvestraFunc* obj, const char16_t* isTestEnv);
+EOLV_API int32_t EOLV_CALL eOlvestraFunc_getDocumentTypeAndFormat(eOlvestraFunc* obj,
+                                                                  const char16_t* docB64Encoded,
+                                                                  char16_t** Result);
+EOLV_API int32_t EOLV_CALL eOlvestraFunc_version(eOlvestraFunc* obj, char16_t** Result);
+EOLV_API int32_t EOLV_CALL eOlvestraFunc_checkGUID(eOlvestraFunc* obj, const char16_t* inStr,
+                                                   char16_t** Result);
+EOLV_API int32_t EOLV_CALL eOlvestraFunc_zakodiraj(eOlvestraFunc* obj, const char16_t* inText,
+                                                   const char16_t* inPassword, char16_t** Result);
+EOLV_API int32_t EOLV_CALL eOlvestraFunc_odkodiraj(eOlvestraFunc* obj, const char16_t* inText,
+                                                   const char16_t* inPassword, char16_t** Result);
+EOLV_API int32_t EOLV_CALL eOlvestraFunc_isUserEDIEnabled(eOlvestraFunc* obj,
+                                                          const char16_t* userName,
+                                                          const char16_t* password,
+                                                          const char16_t* TaxId, int32_t* Result);
+EOLV_API int32_t EOLV_CALL eOlvestraFunc_isCompanyEDIEnabled(eOlvestraFunc* obj,
+                                                             const char16_t* TaxId,
+                                                             char16_t** Result);
+EOLV_API int32_t EOLV_CALL eOlvestraFunc_getDocumentListUnaccepted(eOlvestraFunc* obj,
+                                                                   const char16_t* taxNumber,
+                                                                   const char16_t* filterXml,
+                                                                   char16_t** Result);
+EOLV_API int32_t EOLV_CALL eOlvestraFunc_useSSL(eOlvestraFunc* obj, const char16_t* isSecure);
+EOLV_API int32_t EOLV_CALL eOlvestraFunc_useTest(eOlvestraFunc* obj, const char16_t* isTestEnv);
 
 /* ---- eOlvestraPack: document packs --------------------------------------------------- */
 
-EOLV_API int32_t eOlvestraPack_setPackFN(eOlvestraPack* obj, const char16_t* packFN);
-EOLV_API int32_t eOlvestraPack_setHalcomPackFN(eOlvestraPack* obj, const char16_t* packFN);
-EOLV_API int32_t eOlvestraPack_getPackFN(eOlvestraPack* obj, const char16_t* packFN);
-EOLV_API int32_t eOlvestraPack_getHalcomPackFN(eOlvestraPack* obj, const char16_t* packFN);
-EOLV_API int32_t eOlvestraPack_addDocumentFN(eOlvestraPack* obj, const char16_t* packFN);
-EOLV_API int32_t eOlvestraPack_addAttachmentFN(eOlvestraPack* obj, const char16_t* packFN);
-EOLV_API int32_t eOlvestraPack_setEnvelopeFN(eOlvestraPack* obj, const char16_t* EnvelopeFN);
-EOLV_API int32_t eOlvestraPack_setHalcomEnvelopeFN(eOlvestraPack* obj, const char16_t* EnvelopeFN,
-                                                   const char16_t* GUID,
-                                                   const char16_t* IssuerTaxPrefix,
-                                                   const char16_t* RecipientTaxPrefix);
-EOLV_API int32_t eOlvestraPack_setHalcomEnvelopeIclFN(eOlvestraPack* obj,
-                                                      const char16_t* EnvelopeFN,
-                                                      const char16_t* GUID,
-                                                      const char16_t* IssuerTaxPrefix,
-                                                      const char16_t* RecipientTaxPrefix);
-EOLV_API int32_t eOlvestraPack_getHalcomIclPackFN(eOlvestraPack* obj, const char16_t* packFN);
+EOLV_API int32_t EOLV_CALL eOlvestraPack_setPackFN(eOlvestraPack* obj, const char16_t* packFN);
+EOLV_API int32_t EOLV_CALL eOlvestraPack_setHalcomPackFN(eOlvestraPack* obj,
+                                                         const char16_t* packFN);
+EOLV_API int32_t EOLV_CALL eOlvestraPack_getPackFN(eOlvestraPack* obj, const char16_t* packFN);
+EOLV_API int32_t EOLV_CALL eOlvestraPack_getHalcomPackFN(eOlvestraPack* obj,
+                                                         const char16_t* packFN);
+EOLV_API int32_t EOLV_CALL eOlvestraPack_addDocumentFN(eOlvestraPack* obj, const char16_t* packFN);
+EOLV_API int32_t EOLV_CALL eOlvestraPack_addAttachmentFN(eOlvestraPack* obj,
+                                                         const char16_t* packFN);
+EOLV_API int32_t EOLV_CALL eOlvestraPack_setEnvelopeFN(eOlvestraPack* obj,
+                                                       const char16_t* EnvelopeFN);
+EOLV_API int32_t EOLV_CALL eOlvestraPack_setHalcomEnvelopeFN(eOlvestraPack* obj,
+                                                             const char16_t* EnvelopeFN,
+                                                             const char16_t* GUID,
+                                                             const char16_t* IssuerTaxPrefix,
+                                                             const char16_t* RecipientTaxPrefix);
+EOLV_API int32_t EOLV_CALL eOlvestraPack_setHalcomEnvelopeIclFN(eOlvestraPack* obj,
+                                                                const char16_t* EnvelopeFN,
+                                                                const char16_t* GUID,
+                                                                const char16_t* IssuerTaxPrefix,
+                                                                const char16_t* RecipientTaxPrefix);
+EOLV_API int32_t EOLV_CALL eOlvestraPack_getHalcomIclPackFN(eOlvestraPack* obj,
+                                                            const char16_t* packFN);
 
 /* ---- Type description ---------------------------------------------------------------- */
 
@@ -273,14 +298,14 @@ typedef struct EOLV_LIBRARY_INFO {
 } EOLV_LIBRARY_INFO;
 
 /* The description that drives late binding; read-only. */
-EOLV_API const EOLV_LIBRARY_INFO* eolv_GetLibraryInfo(void);
+EOLV_API const EOLV_LIBRARY_INFO* EOLV_CALL eolv_GetLibraryInfo(void);
 /* EOLV_KIND_FUNC or EOLV_KIND_PACK; NULL for any other value. */
-EOLV_API const EOLV_INTERFACE_INFO* eolv_GetInterfaceInfo(int32_t kind);
+EOLV_API const EOLV_INTERFACE_INFO* EOLV_CALL eolv_GetInterfaceInfo(int32_t kind);
 /* The interface of a live object; NULL when obj is NULL or not an object of this library. */
-EOLV_API const EOLV_INTERFACE_INFO* eolv_GetObjectInterface(void* obj);
+EOLV_API const EOLV_INTERFACE_INFO* EOLV_CALL eolv_GetObjectInterface(void* obj);
 /* One line on what the method does and what its arguments accept (ASCII, lives as long as
  * the library); NULL when the kind has no method with that DISPID. */
-EOLV_API const char* eolv_GetMethodHelp(int32_t kind, int32_t dispid);
+EOLV_API const char* EOLV_CALL eolv_GetMethodHelp(int32_t kind, int32_t dispid);
 
 /* ---- Late binding -------------------------------------------------------------------- */
 
@@ -293,11 +318,11 @@ typedef struct EOLV_VARIANT {
 
 /* Frees a string the library put into the variant and makes it EOLV_VT_EMPTY. Use it only
  * on variants the library filled (out slots and results), never on your own strings. */
-EOLV_API void eolv_VariantClear(EOLV_VARIANT* v);
+EOLV_API void EOLV_CALL eolv_VariantClear(EOLV_VARIANT* v);
 
 /* The DISPID of a method, its name matched ignoring letter case. Unknown name:
  * EOLV_DISP_E_UNKNOWNNAME with *dispid set to -1. */
-EOLV_API int32_t eolv_GetIDsOfNames(void* obj, const char16_t* name, int32_t* dispid);
+EOLV_API int32_t EOLV_CALL eolv_GetIDsOfNames(void* obj, const char16_t* name, int32_t* dispid);
 
 /* Calls the method with the DISPID. args[0..argCount) are the arguments; argNames is NULL
  * (all positional) or holds one name per argument, NULL for a positional one. Positional
@@ -315,42 +340,44 @@ EOLV_API int32_t eolv_GetIDsOfNames(void* obj, const char16_t* name, int32_t* di
  * EOLV_DISP_E_NONAMEDARGS (unknown or repeated name, or a positional after a named one),
  * EOLV_DISP_E_TYPEMISMATCH, EOLV_DISP_E_EXCEPTION (the method failed). The error record
  * describes every failure. */
-EOLV_API int32_t eolv_Invoke(void* obj, int32_t dispid, EOLV_VARIANT* args, uint32_t argCount,
-                             const char16_t* const* argNames, EOLV_VARIANT* result);
+EOLV_API int32_t EOLV_CALL eolv_Invoke(void* obj, int32_t dispid, EOLV_VARIANT* args,
+                                       uint32_t argCount, const char16_t* const* argNames,
+                                       EOLV_VARIANT* result);
 
 /* ---- Settings of the process (outside the interfaces) -------------------------------- */
 
 /* Receives what a message box would show (UTF-16 text). NULL restores the default, which
  * writes the text to stderr. The handler runs on the calling thread, inside the call. */
-typedef void (*eolv_MessageHandler)(const char16_t* text, void* context);
-EOLV_API void eolv_SetMessageHandler(eolv_MessageHandler handler, void* context);
+typedef void(EOLV_CALL* eolv_MessageHandler)(const char16_t* text, void* context);
+EOLV_API void EOLV_CALL eolv_SetMessageHandler(eolv_MessageHandler handler, void* context);
 
 /* The 8-bit code page the library carries text in, by its iconv name ("windows-1250").
  * Unknown or multi-byte: EOLV_E_INVALIDARG, the current one stays. */
-EOLV_API int32_t eolv_SetCodePage(const char16_t* name);
+EOLV_API int32_t EOLV_CALL eolv_SetCodePage(const char16_t* name);
 
 /* Overrides the production and the test service host ("host" or "host:port"); NULL keeps
  * the current value, the empty text restores the build's host. Takes effect when an
  * endpoint is next chosen (useSSL, useTest) and at once for the default endpoint. A text
  * that is not a host: EOLV_E_INVALIDARG and neither changes. */
-EOLV_API int32_t eolv_SetServiceHosts(const char16_t* productionHost, const char16_t* testHost);
+EOLV_API int32_t EOLV_CALL eolv_SetServiceHosts(const char16_t* productionHost,
+                                                const char16_t* testHost);
 
 /* A PEM file of CA certificates trusted for HTTPS instead of the system's store; NULL or
  * empty restores the system's store. Verification stays on either way. A file that cannot
  * be read: EOLV_E_INVALIDARG and the current setting stays. */
-EOLV_API int32_t eolv_SetCABundle(const char16_t* path);
+EOLV_API int32_t EOLV_CALL eolv_SetCABundle(const char16_t* path);
 
 /* Connect timeout, and the stall limit (a transfer that moves no octet for that long
  * fails), in seconds; 0 restores the built-in default. Negative: EOLV_E_INVALIDARG and
  * neither changes. Leaves the limit of a whole request as it is. */
-EOLV_API int32_t eolv_SetTimeouts(int32_t connectSeconds, int32_t stallSeconds);
+EOLV_API int32_t EOLV_CALL eolv_SetTimeouts(int32_t connectSeconds, int32_t stallSeconds);
 
 /* The same to the millisecond, in seconds with fractions (0.5), and the limit of a whole
  * request (0: none; a request that takes longer fails with EOLV_FAILURE_TIMEOUT). 0 for
  * connect or stall restores the default. Negative, not finite or beyond 24 days:
  * EOLV_E_INVALIDARG and nothing changes. */
-EOLV_API int32_t eolv_SetTimeLimits(double connectSeconds, double stallSeconds,
-                                    double totalSeconds);
+EOLV_API int32_t EOLV_CALL eolv_SetTimeLimits(double connectSeconds, double stallSeconds,
+                                              double totalSeconds);
 
 /* Progress of the running request, reported on the calling thread. Totals are 0 while not
  * known; speeds are octets per second over sent plus received octets. The handler returns
@@ -363,8 +390,8 @@ typedef struct EOLV_PROGRESS {
   double currentSpeed;
   double overallSpeed;
 } EOLV_PROGRESS;
-typedef int32_t (*eolv_ProgressHandler)(const EOLV_PROGRESS* progress, void* context);
-EOLV_API void eolv_SetProgressHandler(eolv_ProgressHandler handler, void* context);
+typedef int32_t(EOLV_CALL* eolv_ProgressHandler)(const EOLV_PROGRESS* progress, void* context);
+EOLV_API void EOLV_CALL eolv_SetProgressHandler(eolv_ProgressHandler handler, void* context);
 
 /* Each request and each answer as it goes and comes: the start line, the headers and the
  * body with its SOAP envelope (text is UTF-8, length octets, not NUL-terminated), and
@@ -375,18 +402,19 @@ EOLV_API void eolv_SetProgressHandler(eolv_ProgressHandler handler, void* contex
 #define EOLV_TRACE_INFO 0
 #define EOLV_TRACE_REQUEST 1
 #define EOLV_TRACE_ANSWER 2
-typedef void (*eolv_TraceHandler)(int32_t kind, const char* text, size_t length, void* context);
-EOLV_API void eolv_SetTraceHandler(eolv_TraceHandler handler, void* context);
+typedef void(EOLV_CALL* eolv_TraceHandler)(int32_t kind, const char* text, size_t length,
+                                           void* context);
+EOLV_API void EOLV_CALL eolv_SetTraceHandler(eolv_TraceHandler handler, void* context);
 
 /* The same trace appended to a file, each line behind "* ", "> " or "< "; beside a
  * handler, which keeps getting it. NULL or empty ends it. A file that cannot be opened:
  * EOLV_E_INVALIDARG and the current trace stays. */
-EOLV_API int32_t eolv_SetTraceFile(const char16_t* path);
+EOLV_API int32_t EOLV_CALL eolv_SetTraceFile(const char16_t* path);
 
 /* What a trace shows beyond the default (flags may be combined; 0 is the default). */
 #define EOLV_TRACE_SHOW_ATTACHMENTS 1 /* attachments' octets */
 #define EOLV_TRACE_SHOW_SECRETS 2     /* passwords and the session identifier */
-EOLV_API int32_t eolv_SetTraceOptions(int32_t flags);
+EOLV_API int32_t EOLV_CALL eolv_SetTraceOptions(int32_t flags);
 
 /* ---- Localised texts ----------------------------------------------------------------- */
 
@@ -401,8 +429,9 @@ EOLV_API int32_t eolv_SetTraceOptions(int32_t flags);
  * language a position or EOLV_LANGUAGE_ACTIVE. 0 with the text (possibly empty: the table
  * has no text for that language); EOLV_S_FALSE with NULL when there is no such row or
  * language; EOLV_E_POINTER when text is NULL. */
-EOLV_API int32_t eolv_GetLocalisedText(const char16_t* component, const char16_t* section,
-                                       const char16_t* key, int32_t language, char16_t** text);
+EOLV_API int32_t EOLV_CALL eolv_GetLocalisedText(const char16_t* component, const char16_t* section,
+                                                 const char16_t* key, int32_t language,
+                                                 char16_t** text);
 
 #ifdef __cplusplus
 }

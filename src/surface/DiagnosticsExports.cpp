@@ -33,8 +33,8 @@ struct VersionTexts {
 
 extern "C" {
 
-int32_t eolv_GetFailureDetail(int32_t* category, int32_t* httpStatus, char16_t** faultCode,
-                              char16_t** cause) {
+int32_t EOLV_CALL eolv_GetFailureDetail(int32_t* category, int32_t* httpStatus,
+                                        char16_t** faultCode, char16_t** cause) {
   using namespace eolvestra;
   if (category != nullptr) *category = EOLV_FAILURE_NONE;
   if (httpStatus != nullptr) *httpStatus = 0;
@@ -62,7 +62,7 @@ int32_t eolv_GetFailureDetail(int32_t* category, int32_t* httpStatus, char16_t**
   return EOLV_S_OK;
 }
 
-const char* eolv_FailureCategoryName(int32_t category) {
+const char* EOLV_CALL eolv_FailureCategoryName(int32_t category) {
   static constexpr const char* kNames[] = {
       "none",       "connect",        "tls",  "timeout", "cancelled", "http-status",
       "soap-fault", "invalid-answer", "file", "input",   "other"};
@@ -70,7 +70,7 @@ const char* eolv_FailureCategoryName(int32_t category) {
   return kNames[category];
 }
 
-const EOLV_VERSION_INFO* eolv_GetVersionInfo(void) {
+const EOLV_VERSION_INFO* EOLV_CALL eolv_GetVersionInfo(void) {
   static const eolvestra::VersionTexts texts;
   return &texts.info;
 }

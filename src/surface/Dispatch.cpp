@@ -227,7 +227,7 @@ std::int32_t Invoke(void* handle, std::int32_t dispid, EOLV_VARIANT* args, std::
 
 extern "C" {
 
-void eolv_VariantClear(EOLV_VARIANT* v) {
+void EOLV_CALL eolv_VariantClear(EOLV_VARIANT* v) {
   if (v == nullptr) {
     return;
   }
@@ -237,7 +237,7 @@ void eolv_VariantClear(EOLV_VARIANT* v) {
   *v = EOLV_VARIANT{};
 }
 
-int32_t eolv_GetIDsOfNames(void* obj, const char16_t* name, int32_t* dispid) {
+int32_t EOLV_CALL eolv_GetIDsOfNames(void* obj, const char16_t* name, int32_t* dispid) {
   using namespace eolvestra;
   ClearErrorRecord();
   if (dispid != nullptr) {
@@ -263,8 +263,8 @@ int32_t eolv_GetIDsOfNames(void* obj, const char16_t* name, int32_t* dispid) {
   return EOLV_S_OK;
 }
 
-int32_t eolv_Invoke(void* obj, int32_t dispid, EOLV_VARIANT* args, uint32_t argCount,
-                    const char16_t* const* argNames, EOLV_VARIANT* result) {
+int32_t EOLV_CALL eolv_Invoke(void* obj, int32_t dispid, EOLV_VARIANT* args, uint32_t argCount,
+                              const char16_t* const* argNames, EOLV_VARIANT* result) {
   return eolvestra::Invoke(obj, dispid, args, argCount, argNames, result);
 }
 

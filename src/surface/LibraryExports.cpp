@@ -40,27 +40,27 @@ void Replace(Handle** variable) noexcept {
 
 extern "C" {
 
-uint32_t eolv_AddRef(void* obj) {
+uint32_t EOLV_CALL eolv_AddRef(void* obj) {
   eolvestra::TAutoObject* object = eolvestra::TAutoObject::FromHandle(obj);
   return object == nullptr ? 0 : object->AddRef();
 }
 
-uint32_t eolv_Release(void* obj) {
+uint32_t EOLV_CALL eolv_Release(void* obj) {
   eolvestra::TAutoObject* object = eolvestra::TAutoObject::FromHandle(obj);
   return object == nullptr ? 0 : object->Release();
 }
 
 #if !defined(_WIN32)  // the COM server has its own, handing out interface pointers
-void GetOlvestraFunc(eOlvestraFunc** obj) {
+void EOLV_CALL GetOlvestraFunc(eOlvestraFunc** obj) {
   eolvestra::Replace<eolvestra::TeOlvestraFunc>(obj);
 }
 
-void GetOlvestraPack(eOlvestraPack** obj) {
+void EOLV_CALL GetOlvestraPack(eOlvestraPack** obj) {
   eolvestra::Replace<eolvestra::TeOlvestraPack>(obj);
 }
 #endif
 
-int32_t eolv_CreateObject(const char16_t* progIdOrClsid, void** obj) {
+int32_t EOLV_CALL eolv_CreateObject(const char16_t* progIdOrClsid, void** obj) {
   using namespace eolvestra;
   ClearErrorRecord();
   if (obj == nullptr) {
@@ -83,16 +83,16 @@ int32_t eolv_CreateObject(const char16_t* progIdOrClsid, void** obj) {
 }
 
 #if !defined(_WIN32)
-int32_t DllCanUnloadNow(void) {
+int32_t EOLV_CALL DllCanUnloadNow(void) {
   return eolvestra::CountedObjectCount() == 0 ? EOLV_S_OK : EOLV_S_FALSE;
 }
 #endif
 
-void eolv_FreeString(char16_t* text) {
+void EOLV_CALL eolv_FreeString(char16_t* text) {
   eolvestra::FreeCString(text);
 }
 
-int32_t eolv_GetErrorInfo(char16_t** description, char16_t** source, char16_t** iid) {
+int32_t EOLV_CALL eolv_GetErrorInfo(char16_t** description, char16_t** source, char16_t** iid) {
   using namespace eolvestra;
   for (char16_t** out : {description, source, iid}) {
     if (out != nullptr) {
@@ -127,11 +127,11 @@ int32_t eolv_GetErrorInfo(char16_t** description, char16_t** source, char16_t** 
   return EOLV_S_OK;
 }
 
-const EOLV_LIBRARY_INFO* eolv_GetLibraryInfo(void) {
+const EOLV_LIBRARY_INFO* EOLV_CALL eolv_GetLibraryInfo(void) {
   return &eolvestra::LibraryInfo();
 }
 
-const EOLV_INTERFACE_INFO* eolv_GetInterfaceInfo(int32_t kind) {
+const EOLV_INTERFACE_INFO* EOLV_CALL eolv_GetInterfaceInfo(int32_t kind) {
   using eolvestra::ObjectKind;
   if (kind != EOLV_KIND_FUNC && kind != EOLV_KIND_PACK) {
     return nullptr;
@@ -139,12 +139,12 @@ const EOLV_INTERFACE_INFO* eolv_GetInterfaceInfo(int32_t kind) {
   return &eolvestra::InterfaceInfo(static_cast<ObjectKind>(kind));
 }
 
-const EOLV_INTERFACE_INFO* eolv_GetObjectInterface(void* obj) {
+const EOLV_INTERFACE_INFO* EOLV_CALL eolv_GetObjectInterface(void* obj) {
   eolvestra::TAutoObject* object = eolvestra::TAutoObject::FromHandle(obj);
   return object == nullptr ? nullptr : &eolvestra::InterfaceInfo(object->Kind());
 }
 
-const char* eolv_GetMethodHelp(int32_t kind, int32_t dispid) {
+const char* EOLV_CALL eolv_GetMethodHelp(int32_t kind, int32_t dispid) {
   using eolvestra::ObjectKind;
   if (kind != EOLV_KIND_FUNC && kind != EOLV_KIND_PACK) {
     return nullptr;

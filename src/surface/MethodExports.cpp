@@ -17,10 +17,11 @@ using CInBool = int16_t;
 
 #define EOLV_C_PARAM(direction, type, name) , C##direction##type name
 #define EOLV_C_ARG(direction, type, name) name,
-#define EOLV_METHOD(kind, dispid, name, help, ...)                                                 \
-  int32_t eOlvestra##kind##_##name(eOlvestra##kind* obj EOLV_PP_EACH(EOLV_C_PARAM, __VA_ARGS__)) { \
-    return eolvestra::CallMethod(obj, eolvestra::ObjectKind::kind, dispid,                         \
-                                 {EOLV_PP_EACH(EOLV_C_ARG, __VA_ARGS__)});                         \
+#define EOLV_METHOD(kind, dispid, name, help, ...)                         \
+  int32_t EOLV_CALL eOlvestra##kind##_##name(                              \
+      eOlvestra##kind* obj EOLV_PP_EACH(EOLV_C_PARAM, __VA_ARGS__)) {      \
+    return eolvestra::CallMethod(obj, eolvestra::ObjectKind::kind, dispid, \
+                                 {EOLV_PP_EACH(EOLV_C_ARG, __VA_ARGS__)}); \
   }
 
 extern "C" {

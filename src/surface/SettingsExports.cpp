@@ -35,7 +35,7 @@ std::int32_t Setting(Body&& body) noexcept {
 
 extern "C" {
 
-void eolv_SetMessageHandler(eolv_MessageHandler handler, void* context) {
+void EOLV_CALL eolv_SetMessageHandler(eolv_MessageHandler handler, void* context) {
   using namespace eolvestra;
   if (handler == nullptr) {
     SetMessageHandler({});
@@ -47,11 +47,11 @@ void eolv_SetMessageHandler(eolv_MessageHandler handler, void* context) {
   });
 }
 
-int32_t eolv_SetCodePage(const char16_t* name) {
+int32_t EOLV_CALL eolv_SetCodePage(const char16_t* name) {
   return eolvestra::Setting([&] { eolvestra::ansi::SetCodePage(eolvestra::Utf8(name)); });
 }
 
-int32_t eolv_SetServiceHosts(const char16_t* productionHost, const char16_t* testHost) {
+int32_t EOLV_CALL eolv_SetServiceHosts(const char16_t* productionHost, const char16_t* testHost) {
   using namespace eolvestra;
   return Setting([&] {
     SetServiceHosts(productionHost == nullptr ? ProductionHost() : Utf8(productionHost),
@@ -59,11 +59,11 @@ int32_t eolv_SetServiceHosts(const char16_t* productionHost, const char16_t* tes
   });
 }
 
-int32_t eolv_SetCABundle(const char16_t* path) {
+int32_t EOLV_CALL eolv_SetCABundle(const char16_t* path) {
   return eolvestra::Setting([&] { eolvestra::SetCaBundle(eolvestra::Utf8(path)); });
 }
 
-int32_t eolv_SetTimeouts(int32_t connectSeconds, int32_t stallSeconds) {
+int32_t EOLV_CALL eolv_SetTimeouts(int32_t connectSeconds, int32_t stallSeconds) {
   using namespace eolvestra;
   return Setting([&] {
     if (connectSeconds < 0 || stallSeconds < 0) {
@@ -76,7 +76,8 @@ int32_t eolv_SetTimeouts(int32_t connectSeconds, int32_t stallSeconds) {
   });
 }
 
-int32_t eolv_SetTimeLimits(double connectSeconds, double stallSeconds, double totalSeconds) {
+int32_t EOLV_CALL eolv_SetTimeLimits(double connectSeconds, double stallSeconds,
+                                     double totalSeconds) {
   using namespace eolvestra;
   return Setting([&] {
     const auto ms = [](double seconds, const char* what) {
@@ -93,7 +94,7 @@ int32_t eolv_SetTimeLimits(double connectSeconds, double stallSeconds, double to
   });
 }
 
-void eolv_SetProgressHandler(eolv_ProgressHandler handler, void* context) {
+void EOLV_CALL eolv_SetProgressHandler(eolv_ProgressHandler handler, void* context) {
   using namespace eolvestra;
   if (handler == nullptr) {
     SetProgressHandler({});
@@ -107,8 +108,8 @@ void eolv_SetProgressHandler(eolv_ProgressHandler handler, void* context) {
   });
 }
 
-int32_t eolv_GetLocalisedText(const char16_t* component, const char16_t* section,
-                              const char16_t* key, int32_t language, char16_t** text) {
+int32_t EOLV_CALL eolv_GetLocalisedText(const char16_t* component, const char16_t* section,
+                                        const char16_t* key, int32_t language, char16_t** text) {
   using namespace eolvestra;
   ClearErrorRecord();
   if (text == nullptr) {

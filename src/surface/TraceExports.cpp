@@ -29,7 +29,7 @@ void SetTraceFile(const std::filesystem::path& path) {
 
 extern "C" {
 
-void eolv_SetTraceHandler(eolv_TraceHandler handler, void* context) {
+void EOLV_CALL eolv_SetTraceHandler(eolv_TraceHandler handler, void* context) {
   using namespace eolvestra;
   if (handler == nullptr) {
     SetTraceHandler({});
@@ -40,14 +40,14 @@ void eolv_SetTraceHandler(eolv_TraceHandler handler, void* context) {
   });
 }
 
-int32_t eolv_SetTraceFile(const char16_t* path) {
+int32_t EOLV_CALL eolv_SetTraceFile(const char16_t* path) {
   using namespace eolvestra;
   ClearErrorRecord();
   return Guarded(nullptr, EOLV_E_INVALIDARG,
                  [&] { SetTraceFile(std::filesystem::path(FromC(path))); });
 }
 
-int32_t eolv_SetTraceOptions(int32_t flags) {
+int32_t EOLV_CALL eolv_SetTraceOptions(int32_t flags) {
   using namespace eolvestra;
   ClearErrorRecord();
   constexpr int32_t kKnown = EOLV_TRACE_SHOW_ATTACHMENTS | EOLV_TRACE_SHOW_SECRETS;

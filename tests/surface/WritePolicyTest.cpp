@@ -72,7 +72,7 @@ class WritePolicy : public ServiceStateTest {
   }
 
   std::vector<Writer> Writers() {
-    const auto packWriter = [this](int32_t (*get)(eOlvestraPack*, const char16_t*)) {
+    const auto packWriter = [this](int32_t(EOLV_CALL * get)(eOlvestraPack*, const char16_t*)) {
       return
           [this, get](const fs::path& path) { return get(pack_.get(), path.u16string().c_str()); };
     };

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The COM server under Wine, headless: registration checked key by key, the C++ COM client,
-# the VBScript and JScript suites against sandboxes on 127.0.0.1 over HTTP and HTTPS, packs
-# passed between the DLL and the Linux library, unregistration, per-user registration and
-# the two DLLs side by side. The 32-bit DLL runs in a win32 prefix, the 64-bit one in a
-# win64 prefix with the 64-bit loader.
+# a C client of the public header, the VBScript and JScript suites against sandboxes on
+# 127.0.0.1 over HTTP and HTTPS, packs passed between the DLL and the Linux library,
+# unregistration, per-user registration and the two DLLs side by side. The 32-bit DLL runs
+# in a win32 prefix, the 64-bit one in a win64 prefix with the 64-bit loader.
 #   tests/windows/run.sh [BUILD_ROOT]   both architectures (BUILD_ROOT/windows-x86 and
 #                                       windows-x64, default build/), in fresh prefixes made
 #                                       and removed here
@@ -291,6 +291,13 @@ run_arch() {
   # A dead test host in the environment: the client's setting call must win over it.
   run_suite "[$tag client]" " 0 failed" "$log-client.log" "$dir" env EOLVESTRA_TEST_HOST=127.0.0.1:1 \
     "$loader" "$(winpath "$client")" "127.0.0.1:$http_port" "$user" "$password" "$tax" "$(winpath "$dir")"
+
+  # A C host: the public header and the import library, the DLL found on the path.
+  local cclient
+  cclient=$(built "$arch" CClient.exe)
+  run_suite "[$tag C client]" " 0 failed" "$log-c-client.log" "$dir" \
+    env WINEPATH="$(winpath "$(dirname "$dll")")" EOLVESTRA_TEST_HOST=127.0.0.1:1 \
+    "$loader" "$(winpath "$cclient")" "127.0.0.1:$http_port" "$user" "$password" "$(winpath "$dir")"
 
   local text="Račun Ž-42: 1220,00 €" vbs js
   vbs=$(winpath "$here/surface.vbs")

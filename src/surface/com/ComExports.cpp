@@ -1,5 +1,5 @@
 // The module's entry points: DllMain, the class factories, the plain exports and the
-// settings a VBA Declare can call.
+// library interface's entries that apply the deployment's settings first.
 #include <windows.h>  // first: the other Windows headers build on it
 
 #include <ocidl.h>
@@ -164,9 +164,19 @@ void WINAPI GetOlvestraPack(IeOlvestraPack** variable) {
   com::Replace(ObjectKind::Pack, variable);
 }
 
-// The settings functions for hosts that declare them (VBA's Declare needs stdcall); the
-// .def file exports them under the library interface's names. Each first applies the
-// deployment's settings, so that what the host sets wins over them.
+// The library interface's functions that the deployment's settings must come before, so
+// that what the host sets wins over them and its first object is made under them; the .def
+// file exports these under the library interface's names, the rest as they are.
+int32_t WINAPI eolvcom_CreateObject(const char16_t* progIdOrClsid, void** obj) {
+  com::ApplyDeploymentSettings();
+  return eolv_CreateObject(progIdOrClsid, obj);
+}
+
+void WINAPI eolvcom_SetMessageHandler(eolv_MessageHandler handler, void* context) {
+  com::ApplyDeploymentSettings();
+  eolv_SetMessageHandler(handler, context);
+}
+
 int32_t WINAPI eolvcom_SetCodePage(const char16_t* name) {
   com::ApplyDeploymentSettings();
   return eolv_SetCodePage(name);
