@@ -1,6 +1,7 @@
 #include "service/MultipartSplitter.h"
 
 #include <algorithm>
+#include <array>
 
 #include "platform/SoapErrors.h"
 
@@ -18,6 +19,24 @@ std::size_t ResumeAt(std::size_t searched, std::size_t length, std::size_t from)
 }
 
 }  // namespace
+
+std::size_t FindOctets(std::string_view text, std::string_view pattern, std::size_t from) {
+  const std::size_t n = pattern.size();
+  if (from > text.size() || n > text.size() - from) return std::string_view::npos;
+  if (n == 0) return from;
+  std::array<bool, 256> inPattern{};
+  for (char c : pattern) inPattern[static_cast<unsigned char>(c)] = true;
+  const std::size_t lastStart = text.size() - n;
+  // Every match that starts in [block, block + n) covers the octet at block + n - 1: one
+  // that is not in the pattern rules out the whole block.
+  for (std::size_t block = from; block <= lastStart; block += n) {
+    if (!inPattern[static_cast<unsigned char>(text[block + n - 1])]) continue;
+    for (std::size_t at = block, stop = std::min(block + n - 1, lastStart); at <= stop; ++at) {
+      if (text[at] == pattern[0] && text.compare(at, n, pattern) == 0) return at;
+    }
+  }
+  return std::string_view::npos;
+}
 
 // ---- the document's part ------------------------------------------------------------------
 
@@ -135,7 +154,7 @@ void MultipartSplitter::ReadHead() {
 void MultipartSplitter::ReadPart() {
   const std::size_t length = delimiter_.size();
   const std::size_t third =
-      window_.find(delimiter_, static_cast<std::size_t>(thirdFrom_ - windowAt_));
+      FindOctets(window_, delimiter_, static_cast<std::size_t>(thirdFrom_ - windowAt_));
   const std::uint64_t windowEnd = windowAt_ + window_.size();
   // Octets before `until` belong to the part: it ends two octets before the third delimiter,
   // which starts no earlier than where its search goes on.

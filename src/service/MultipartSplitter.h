@@ -98,6 +98,12 @@ class MultipartSplitter final : public HttpAnswerSink {
   std::uint64_t thirdFrom_ = 0;  // where the search for the third occurrence goes on
 };
 
+// string_view::find(pattern, from), reading mostly one octet in pattern.size(): the search
+// for the delimiter in a document. string_view::find reads every octet, and on Windows
+// through a C library memchr that is a plain loop (under Wine it was a sixth of the time
+// of receiving a document).
+std::size_t FindOctets(std::string_view text, std::string_view pattern, std::size_t from);
+
 // The whole answer at once: `s` becomes what the SOAP client reads, the return value is the
 // document. Throws as Finish does.
 std::string SplitMultipartResponse(std::string& s);

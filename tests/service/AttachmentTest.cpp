@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
+#include <tuple>
 
 #include "platform/SoapErrors.h"
+#include "service/MultipartSplitter.h"
 #include "service/ServiceFixture.h"
 #include "service/UParseSOAPAtt.h"
 
@@ -234,6 +237,34 @@ TEST(SplitMultipartResponse, KeepsInsideItsInputOnAnyAnswer) {
   for (const SplitCase& c : cases) {
     SCOPED_TRACE(c.name);
     ExpectSplit(c);
+  }
+}
+
+// The delimiter search against string_view::find: texts made of the pattern's own octets,
+// so that near matches, overlapping matches and matches at either end are common.
+TEST(FindOctets, FindsWhatStringViewFinds) {
+  const std::vector<std::tuple<std::string, std::string, std::size_t>> cases = {
+      {"", "", 0},          {"abc", "", 3},       {"abc", "", 4},      {"abc", "abcd", 0},
+      {"abc", "c", 2},      {"abc", "c", 3},      {"aaab", "aab", 0},  {"--=--=-", "--=-", 1},
+      {"xx------=_P", "------=_P", 0},            {"------=_P", "------=_P", 1},
+  };
+  for (const auto& [text, pattern, from] : cases) {
+    EXPECT_EQ(FindOctets(text, pattern, from), std::string_view(text).find(pattern, from))
+        << "'" << pattern << "' in '" << text << "' from " << from;
+  }
+  std::mt19937 random(7);
+  const std::string octets = "-=_P\r\n";
+  const auto make = [&](std::size_t size) {
+    std::string out(size, '\0');
+    for (char& c : out) c = octets[random() % octets.size()];
+    return out;
+  };
+  for (int trial = 0; trial < 20000; ++trial) {
+    const std::string text = make(random() % 90);
+    const std::string pattern = make(1 + random() % 7);
+    const std::size_t from = random() % (text.size() + 2);
+    ASSERT_EQ(FindOctets(text, pattern, from), std::string_view(text).find(pattern, from))
+        << "'" << pattern << "' in '" << text << "' from " << from;
   }
 }
 
