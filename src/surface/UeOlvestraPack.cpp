@@ -42,6 +42,15 @@ void WritePackFile(const std::u16string& packFN, const std::string& archive) {
   ReplaceFileContent(PathOf(packFN), archive);
 }
 
+// A get method without a pack still leaves the file it names, as though it had created its
+// target before looking for the pack; an existing file keeps its content.
+void CreateIfMissing(const std::u16string& packFN) {
+  std::error_code error;
+  if (!std::filesystem::exists(PathOf(packFN), error)) {
+    WritePackFile(packFN, {});
+  }
+}
+
 }  // namespace
 
 TeOlvestraPack::TeOlvestraPack() : TAutoObject(ObjectKind::Pack) {}
@@ -76,15 +85,24 @@ void TeOlvestraPack::setHalcomPackFN(const std::u16string& packFN) {
 }
 
 void TeOlvestraPack::getPackFN(const std::u16string& packFN) {
-  guard_([&] { WritePackFile(packFN, RequirePack().WritePack()); });
+  guard_([&] {
+    if (!pack_) CreateIfMissing(packFN);
+    WritePackFile(packFN, RequirePack().WritePack());
+  });
 }
 
 void TeOlvestraPack::getHalcomPackFN(const std::u16string& packFN) {
-  guard_([&] { WritePackFile(packFN, RequireHalcomPack().WriteHalcomPack()); });
+  guard_([&] {
+    if (!halcomPack_) CreateIfMissing(packFN);
+    WritePackFile(packFN, RequireHalcomPack().WriteHalcomPack());
+  });
 }
 
 void TeOlvestraPack::getHalcomIclPackFN(const std::u16string& packFN) {
-  guard_([&] { WritePackFile(packFN, RequireHalcomPack().WriteHalcomIclPack()); });
+  guard_([&] {
+    if (!halcomPack_) CreateIfMissing(packFN);
+    WritePackFile(packFN, RequireHalcomPack().WriteHalcomIclPack());
+  });
 }
 
 void TeOlvestraPack::addDocumentFN(const std::u16string& packFN) {

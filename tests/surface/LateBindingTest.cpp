@@ -218,7 +218,9 @@ TEST_F(LateBinding, PackMethodsByName) {
   EOLV_VARIANT args[1] = {Text(u"/nonexistent-folder/out.zip")};
   EXPECT_EQ(eolv_Invoke(pack.get(), DispidOf(pack.get(), u"getPackFN"), args, 1, names, nullptr),
             EOLV_DISP_E_EXCEPTION);
-  EXPECT_EQ(TakeError().description, "There is no pack: call setPackFN or setEnvelopeFN first");
+  // The target is created before the pack is looked for: its folder's absence is the failure.
+  EXPECT_EQ(TakeError().description,
+            "Cannot create file \"/nonexistent-folder/out.zip\". No such file or directory");
 }
 
 TEST(VariantClear, FreesLibraryStringsAndEmptiesTheVariant) {

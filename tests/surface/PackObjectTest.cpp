@@ -133,7 +133,9 @@ TEST_F(PackObject, FailedAddLeavesThePackUnchanged) {
   EXPECT_EQ(object().Pack()->GetAttachments().Count(), 0u);
 }
 
-TEST_F(PackObject, MethodsNeedingAPackFailBeforeTouchingTheTarget) {
+// The get methods create a missing target before they find there is no pack (an existing
+// one keeps its content); the add methods leave their file alone.
+TEST_F(PackObject, MethodsNeedingAPackFailAndGetMethodsLeaveTheirTarget) {
   Put("existing.zip", "keep me");
   Put("a.txt", "a");
   const std::string noPack = "There is no pack: call setPackFN or setEnvelopeFN first";
@@ -149,6 +151,8 @@ TEST_F(PackObject, MethodsNeedingAPackFailBeforeTouchingTheTarget) {
       {eOlvestraPack_getHalcomPackFN, "existing.zip", noHalcom},
       {eOlvestraPack_getHalcomIclPackFN, "existing.zip", noHalcom},
       {eOlvestraPack_getPackFN, "new.zip", noPack},
+      {eOlvestraPack_getHalcomPackFN, "new-halcom.zip", noHalcom},
+      {eOlvestraPack_getHalcomIclPackFN, "new-icl.zip", noHalcom},
       {eOlvestraPack_addDocumentFN, "a.txt", noPack},
       {eOlvestraPack_addAttachmentFN, "a.txt", noPack},
   };
@@ -157,14 +161,21 @@ TEST_F(PackObject, MethodsNeedingAPackFailBeforeTouchingTheTarget) {
     EXPECT_EQ(TakeError().description, c.message);
   }
   EXPECT_EQ(ReadFile(dir_ / "existing.zip"), "keep me");
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "new.zip"));
+  EXPECT_EQ(ReadFile(dir_ / "a.txt"), "a");
+  for (const char* created : {"new.zip", "new-halcom.zip", "new-icl.zip"}) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir_ / created)) << created;
+    EXPECT_EQ(std::filesystem::file_size(dir_ / created), 0u) << created;
+  }
+  // The target that cannot be created fails first, with the create message.
+  EXPECT_EQ(Call(eOlvestraPack_getPackFN, "no-such-folder/p.zip"), kUnexpected);
+  EXPECT_EQ(TakeError().description.rfind("Cannot create file \"", 0), 0u);
 }
 
 TEST_F(PackObject, OwnPackIsNotTheHalcomPack) {
   WriteFile(dir_ / "e.xml", "<envelope/>");
   ASSERT_EQ(Call(eOlvestraPack_setEnvelopeFN, "e.xml"), 0);
   EXPECT_EQ(Call(eOlvestraPack_getHalcomPackFN, "h.zip"), kUnexpected);
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "h.zip"));
+  EXPECT_EQ(ReadFile(dir_ / "h.zip"), "");
 }
 
 TEST_F(PackObject, NonZipPackIsShownAndGivesAnEmptyEnvelope) {
