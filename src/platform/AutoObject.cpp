@@ -20,8 +20,6 @@ Registry& Objects() {
   return registry;
 }
 
-thread_local std::optional<ErrorRecord> threadError;
-
 }  // namespace
 
 TAutoObject::TAutoObject(ObjectKind kind) : kind_(kind) {}
@@ -72,17 +70,19 @@ std::size_t CountedObjectCount() noexcept {
 }
 
 void SetErrorRecord(ErrorRecord record) {
-  threadError = std::move(record);
+  ThisThread().error = std::move(record);
 }
 
 void ClearErrorRecord() noexcept {
-  threadError.reset();
+  if (ThreadRecords* records = ThisThreadIfAny()) records->error.reset();
   ClearFailure();
 }
 
 std::optional<ErrorRecord> TakeErrorRecord() {
-  std::optional<ErrorRecord> record = std::move(threadError);
-  threadError.reset();
+  ThreadRecords* records = ThisThreadIfAny();
+  if (records == nullptr) return std::nullopt;
+  std::optional<ErrorRecord> record = std::move(records->error);
+  records->error.reset();
   return record;
 }
 

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/ThreadState.h"
+
 // The automation object base: reference counting, the count of live objects made by the
 // class factories, and the calling thread's error-information record.
 namespace eolvestra {
@@ -51,13 +53,6 @@ T* NewAutoObject(bool counted) {
 
 // Live objects made with counted = true.
 std::size_t CountedObjectCount() noexcept;
-
-// The thread's error record, as the automation error information would carry it.
-struct ErrorRecord {
-  std::u16string description;
-  std::u16string source;  // ProgID of the object's class
-  std::u16string iid;     // the interface's IID in braces
-};
 
 void SetErrorRecord(ErrorRecord record);
 void ClearErrorRecord() noexcept;

@@ -3,13 +3,9 @@
 #include <filesystem>
 
 #include "platform/Errors.h"
+#include "platform/ThreadState.h"
 
 namespace eolvestra {
-namespace {
-
-thread_local std::optional<FailureDetail> lastFailure;
-
-}  // namespace
 
 FailureDetail DetailOf(const std::exception& failure) {
   FailureDetail detail;
@@ -23,15 +19,16 @@ FailureDetail DetailOf(const std::exception& failure) {
 }
 
 void RecordFailure(FailureDetail detail) {
-  lastFailure = std::move(detail);
+  ThisThread().failure = std::move(detail);
 }
 
 void ClearFailure() noexcept {
-  lastFailure.reset();
+  if (ThreadRecords* records = ThisThreadIfAny()) records->failure.reset();
 }
 
 std::optional<FailureDetail> LastFailure() {
-  return lastFailure;
+  const ThreadRecords* records = ThisThreadIfAny();
+  return records != nullptr ? records->failure : std::nullopt;
 }
 
 }  // namespace eolvestra

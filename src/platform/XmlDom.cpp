@@ -7,22 +7,25 @@
 #include <libxml/xmlsave.h>
 
 #include <limits>
-#include <mutex>
 
 #include "platform/AsciiText.h"
 #include "platform/Errors.h"
 #include "platform/FixedText.h"
+#include "platform/FloatingPoint.h"
 #include "platform/LibraryVersions.h"
+#include "platform/Once.h"
 #include "platform/XmlEncodings.h"
 
 namespace eolvestra::xml {
 namespace {
 
 // libxml2 sets up its globals lazily on first use, which races when several threads start
-// at once (and leaks the mutexes it makes twice); set them up once, before any use.
+// at once (and leaks the mutexes it makes twice); set them up once, before any use. Its
+// NaN is 0.0 / 0.0: computed with the exceptions masked, whoever calls.
 void InitLibxml() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  static Once once;
+  once([] {
+    const HostFloatingPoint masked;
     xmlInitParser();
 #if defined(_WIN32)
     RegisterCodePageEncodings();

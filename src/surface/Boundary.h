@@ -10,6 +10,7 @@
 #include "eOlvestraSOAP/eOlvestraSOAP.h"
 #include "platform/AutoObject.h"
 #include "platform/Failure.h"
+#include "platform/FloatingPoint.h"
 
 // The C boundary: exceptions become result codes and the thread's error record; strings
 // cross as library-allocated UTF-16.
@@ -30,9 +31,11 @@ std::int32_t Fail(std::int32_t code, const ObjectKind* kind, std::string_view ut
                   std::nullopt_t) noexcept;
 std::int32_t FailWithCurrentException(std::int32_t code, const ObjectKind* kind) noexcept;
 
-// Runs the body; any exception becomes `failureCode` with the record set.
+// Runs the body under the library's floating-point settings; any exception becomes
+// `failureCode` with the record set.
 template <class Body>
 std::int32_t Guarded(const ObjectKind* kind, std::int32_t failureCode, Body&& body) noexcept {
+  const HostFloatingPoint floatingPoint;
   try {
     body();
     return EOLV_S_OK;

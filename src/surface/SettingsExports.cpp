@@ -19,6 +19,7 @@ Utf8String Utf8(const char16_t* text) {
 // A setting that is refused names what was wrong; the library itself is the source.
 template <class Body>
 std::int32_t Setting(Body&& body) noexcept {
+  const HostFloatingPoint floatingPoint;
   ClearErrorRecord();
   try {
     body();

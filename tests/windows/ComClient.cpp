@@ -82,11 +82,16 @@ struct MethodRow {
   const char* kind;
   DISPID dispid;
   const wchar_t* name;
+  const wchar_t* help;
   std::vector<ParamRow> params;
 };
 struct InterfaceRow {
   const char* kind;
   const wchar_t *name, *iid, *coclass, *clsid, *progId;
+};
+struct HelpRow {
+  const char* kind;
+  const wchar_t *interfaceHelp, *coclassHelp;
 };
 struct LibraryRow {
   const wchar_t *name, *helpString, *libid;
@@ -109,9 +114,14 @@ struct LibraryRow {
 const InterfaceRow kInterfaces[] = {
 #include "surface/Interfaces.def"
 };
+#define EOLV_INTERFACE_HELP(kind, interfaceHelp, coclassHelp) \
+  HelpRow{#kind, EOLV_WIDE(interfaceHelp), EOLV_WIDE(coclassHelp)},
+const HelpRow kHelp[] = {
+#include "surface/Interfaces.def"
+};
 #define EOLV_PARAM(direction, type, name) ParamRow{#direction, #type, L## #name},
 #define EOLV_METHOD(kind, dispid, name, help, ...) \
-  MethodRow{#kind, dispid, L## #name, {EOLV_PP_EACH(EOLV_PARAM, __VA_ARGS__)}},
+  MethodRow{#kind, dispid, L## #name, EOLV_WIDE(help), {EOLV_PP_EACH(EOLV_PARAM, __VA_ARGS__)}},
 const std::vector<MethodRow> kMethods = {
 #include "surface/Interfaces.def"
 };
@@ -124,6 +134,19 @@ GUID Guid(const wchar_t* braced) {
 
 const InterfaceRow& Row(const char* kind) {
   return std::string(kind) == "Func" ? kInterfaces[0] : kInterfaces[1];
+}
+
+const HelpRow& Help(const char* kind) {
+  return std::string(kind) == "Func" ? kHelp[0] : kHelp[1];
+}
+
+// The help string a type description gives for one of its members (MEMBERID_NIL: itself).
+std::wstring HelpStringOf(ITypeInfo* info, MEMBERID member) {
+  BSTR doc = nullptr;
+  const HRESULT hr = info->GetDocumentation(member, nullptr, &doc, nullptr, nullptr);
+  const std::wstring text = SUCCEEDED(hr) && doc ? std::wstring(doc, SysStringLen(doc)) : L"";
+  SysFreeString(doc);
+  return text;
 }
 
 std::string ReadFile(const std::wstring& path) {
@@ -175,6 +198,7 @@ void CheckMethod(ITypeInfo* info, const MethodRow& row) {
     ok = std::wstring(names[i + 1]) == p.name && flags == want && base.vt == vt &&
          (t.vt == VT_PTR) == (direction != "In");
   }
+  ok = ok && HelpStringOf(info, row.dispid) == row.help;
   for (UINT i = 0; i < count; ++i) SysFreeString(names[i]);
   info->ReleaseFuncDesc(const_cast<FUNCDESC*>(found));
   Check(name.c_str(), ok);
@@ -213,6 +237,10 @@ void CheckTypeLibrary(IDispatch* object, const char* kind) {
         ta->guid == Guid(row.iid) && (ta->wTypeFlags & TYPEFLAG_FDUAL) && ta->cFuncs == methods &&
             ta->typekind == TKIND_INTERFACE);
   vtable->ReleaseTypeAttr(ta);
+  Check("type library: the interface's help string, on both its sides",
+        HelpStringOf(vtable.p, MEMBERID_NIL) == Help(kind).interfaceHelp &&
+            HelpStringOf(dispatch.p, MEMBERID_NIL) == Help(kind).interfaceHelp,
+        HelpStringOf(dispatch.p, MEMBERID_NIL));
   for (const MethodRow& m : kMethods) {
     if (std::string(m.kind) == kind) CheckMethod(vtable.p, m);
   }
@@ -235,8 +263,9 @@ void CheckTypeLibrary(IDispatch* object, const char* kind) {
   if (SUCCEEDED(hr)) hr = coclass->GetImplTypeFlags(0, &implFlags);
   if (SUCCEEDED(hr)) hr = coclass->GetRefTypeInfo(impl, implInfo.out());
   if (SUCCEEDED(hr)) hr = implInfo->GetTypeAttr(&ia);
-  Check("type library: creatable coclass, no help string, its interface the default",
-        SUCCEEDED(hr) && std::wstring(cname) == row.coclass && (cdoc == nullptr || !*cdoc) &&
+  Check("type library: creatable coclass with its help string, its interface the default",
+        SUCCEEDED(hr) && std::wstring(cname) == row.coclass && cdoc &&
+            std::wstring(cdoc) == Help(kind).coclassHelp &&
             (ca->wTypeFlags & TYPEFLAG_FCANCREATE) && ca->cImplTypes == 1 &&
             (implFlags & IMPLTYPEFLAG_FDEFAULT) && ia->guid == Guid(row.iid),
         Hex(hr));
@@ -348,8 +377,13 @@ void FunctionMethods(IeOlvestraFunc* f, const Account& a, const std::wstring& wo
 void PackMethods(IeOlvestraPack* p, const std::wstring& work) {
   WriteFile(work + L"\\doc.xml", "<Invoice/>");
   WriteFile(work + L"\\att.txt", "attachment");
+  DeleteFileW((work + L"\\none.zip").c_str());
   HRESULT hr = p->getPackFN(Bstr(work + L"\\none.zip").get());
-  Check("getPackFN before any pack fails", hr == E_UNEXPECTED, Hex(hr));
+  Check("getPackFN before any pack fails and leaves an empty target",
+        hr == E_UNEXPECTED && GetFileAttributesW((work + L"\\none.zip").c_str()) !=
+                                  INVALID_FILE_ATTRIBUTES &&
+            ReadFile(work + L"\\none.zip").empty(),
+        Hex(hr));
   WriteFile(work + L"\\client-envelope.xml",
             "<?xml version=\"1.0\" encoding=\"windows-1250\"?><envelope><header/><document>"
             "<file_name>" +
@@ -634,6 +668,12 @@ void Exports(HMODULE module) {
   const HRESULT locked = canUnload();
   factory.p->LockServer(FALSE);
   Check("DllCanUnloadNow: S_FALSE under a server lock", locked == S_FALSE && canUnload() == S_OK);
+  factory.p->LockServer(FALSE);  // one unlock too many: ignored
+  factory.p->LockServer(TRUE);
+  const HRESULT relocked = canUnload();
+  factory.p->LockServer(FALSE);
+  Check("LockServer: an unbalanced unlock does not cancel the next lock",
+        relocked == S_FALSE && canUnload() == S_OK, Hex(relocked));
 
   getFunc(nullptr);  // no variable: nothing to do, and no crash
   IeOlvestraFunc* variable = nullptr;

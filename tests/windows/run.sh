@@ -299,6 +299,14 @@ run_arch() {
     env WINEPATH="$(winpath "$(dirname "$dll")")" EOLVESTRA_TEST_HOST=127.0.0.1:1 \
     "$loader" "$(winpath "$cclient")" "127.0.0.1:$http_port" "$user" "$password" "$(winpath "$dir")"
 
+  # Hosts other than scripts, each case in a process of its own; a host that hangs fails.
+  local hosts case
+  hosts=$(built "$arch" ComHosts.exe)
+  for case in threads fpu leak mta; do
+    run_suite "[$tag hosts $case]" " 0 failed" "$log-hosts-$case.log" "$dir" timeout 300 \
+      "$loader" "$(winpath "$hosts")" "$case" "127.0.0.1:$http_port" "$user" "$password" "$(winpath "$dir")"
+  done
+
   local text="Račun Ž-42: 1220,00 €" vbs js
   vbs=$(winpath "$here/surface.vbs")
   js=$(winpath "$here/surface.js")
@@ -359,10 +367,20 @@ side_by_side() {
   check "[$tag] the 64-bit view names the 64-bit DLL" test "$(REG_VIEW=/reg:64 reg_value "$wine64" "$key")" = "$(winpath "$x64")"
   check "[$tag] a 32-bit host creates the object" bash -c "$wine32 cscript //nologo '$(winpath "$probe")' | grep -q WORKS"
   check "[$tag] a 64-bit host creates the object" bash -c "$wine64 cscript //nologo '$(winpath "$probe")' | grep -q WORKS"
+  # Interface\{IID} is per view: removing one DLL takes its view's keys and leaves the other's.
+  local itf="HKLM\\Software\\Classes\\Interface\\${iid[Func]}"
+  view_has() { "$wine64" reg query "$itf" "/reg:$1" >/dev/null 2>&1; }
+  gone_kept() { ! view_has "$1" && view_has "$2"; }
   $wine32 regsvr32 /s /u "$(winpath "$x86")"
   check "[$tag] the 64-bit one still works after the 32-bit one is removed" \
     bash -c "$wine64 cscript //nologo '$(winpath "$probe")' | grep -q WORKS"
+  check "[$tag] removing the 32-bit one takes the 32-bit view's interface keys only" gone_kept 32 64
+  $wine32 regsvr32 /s "$(winpath "$x86")"
   $wine64 regsvr32 /s /u "$(winpath "$x64")"
+  check "[$tag] the 32-bit one still works after the 64-bit one is removed" \
+    bash -c "$wine32 cscript //nologo '$(winpath "$probe")' | grep -q WORKS"
+  check "[$tag] removing the 64-bit one takes the 64-bit view's interface keys only" gone_kept 64 32
+  $wine32 regsvr32 /s /u "$(winpath "$x86")"
 }
 
 [ -n "$wine64" ] || { echo "windows tests: no 64-bit Wine loader" >&2; exit 1; }

@@ -85,6 +85,7 @@ void WriteOutputs(std::initializer_list<ComArg> args, const std::vector<CallSlot
 }  // namespace
 
 HRESULT Call(TAutoObject& object, DISPID dispid, std::initializer_list<ComArg> args) noexcept {
+  const HostFloatingPoint floatingPoint;
   ClearErrorRecord();
   SetErrorInfo(0, nullptr);
   const ObjectKind kind = object.Kind();

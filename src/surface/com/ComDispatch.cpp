@@ -46,10 +46,12 @@ class FuncDesc {
   FUNCDESC* desc_ = nullptr;
 };
 
-// A typed temporary standing in for one [out] argument.
+// A typed temporary standing in for one [out] argument. On success its value replaces what
+// the caller's variable held, which is freed then; on failure the variable keeps it.
 struct Holder {
   VARIANT value;
-  VARIANT* copyBack;  // the caller's VT_BYREF|VT_VARIANT target, or null: result dropped
+  VARIANT* copyBack;  // the caller's VT_BYREF|VT_VARIANT target, or null
+  BSTR* textBack;     // the caller's VT_BYREF|VT_BSTR target, or null
 };
 
 class ArgumentPlan {
@@ -63,7 +65,7 @@ class ArgumentPlan {
   ~ArgumentPlan() { Finish(false); }
 
  private:
-  void Supply(VARIANTARG& arg, VARTYPE type, VARIANT* copyBack);
+  void Supply(VARIANTARG& arg, VARTYPE type, VARIANT* copyBack, BSTR* textBack = nullptr);
 
   std::vector<VARIANTARG> args_;  // reverse order, as DISPPARAMS holds them
   std::vector<int> source_;       // per parameter: the caller's index, or -1
@@ -120,6 +122,9 @@ bool ArgumentPlan::Build(const FUNCDESC& func, const DISPPARAMS& params) {
     if (target != VT_EMPTY) {
       if (given != nullptr && given->vt == (VT_BYREF | VT_VARIANT) && given->pvarVal != nullptr) {
         Supply(arg, target, given->pvarVal);
+      } else if (given != nullptr && given->vt == (VT_BYREF | VT_BSTR) && target == VT_BSTR &&
+                 given->pbstrVal != nullptr) {
+        Supply(arg, target, nullptr, given->pbstrVal);  // a String variable reused by VB
       } else if (given != nullptr && (given->vt & VT_BYREF) != 0) {
         arg = *given;  // already typed by reference: ITypeInfo::Invoke checks it
       } else {
@@ -138,11 +143,12 @@ bool ArgumentPlan::Build(const FUNCDESC& func, const DISPPARAMS& params) {
   return true;
 }
 
-void ArgumentPlan::Supply(VARIANTARG& arg, VARTYPE type, VARIANT* copyBack) {
+void ArgumentPlan::Supply(VARIANTARG& arg, VARTYPE type, VARIANT* copyBack, BSTR* textBack) {
   Holder& holder = holders_[holderCount_++];
   VariantInit(&holder.value);
   V_VT(&holder.value) = type;
   holder.copyBack = copyBack;
+  holder.textBack = textBack;
   VariantInit(&arg);
   V_VT(&arg) = VT_BYREF | type;
   V_BYREF(&arg) = &V_I4(&holder.value);  // the union's members share one address
@@ -166,6 +172,9 @@ void ArgumentPlan::Finish(bool succeeded) {
     if (succeeded && holder.copyBack != nullptr) {
       VariantClear(holder.copyBack);
       *holder.copyBack = holder.value;  // ownership moves to the caller's variable
+    } else if (succeeded && holder.textBack != nullptr) {
+      SysFreeString(*holder.textBack);
+      *holder.textBack = V_BSTR(&holder.value);
     } else {
       VariantClear(&holder.value);
     }

@@ -38,6 +38,7 @@ class TClassFactory final : public IClassFactory2 {
     if (outer != nullptr) {
       return CLASS_E_NOAGGREGATION;
     }
+    const HostFloatingPoint floatingPoint;
     HRESULT hr = S_OK;
     IUnknown* object = NewComObject(kind_, true, hr);
     if (object == nullptr) {
@@ -93,6 +94,7 @@ void Replace(ObjectKind kind, Interface** variable) noexcept {
   if (variable == nullptr) {
     return;
   }
+  const HostFloatingPoint floatingPoint;
   ApplyDeploymentSettings();
   HRESULT hr = S_OK;
   IUnknown* fresh = NewComObject(kind, false, hr);
@@ -114,12 +116,22 @@ namespace com = eolvestra::com;
 
 extern "C" {
 
-// Nothing but the module handle: no thread, no network set-up, no registry under the
-// loader lock. Thread notifications stay on: the C++ runtime frees each thread's
-// thread_local state (the error record) on them.
+// Nothing but the module handle and the threads' records: no thread, no network set-up,
+// no registry under the loader lock. Thread notifications stay on: a host's thread that
+// ends gives its error records back here.
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) {
-    com::SetModule(instance);
+  switch (reason) {
+    case DLL_PROCESS_ATTACH:
+      com::SetModule(instance);
+      break;
+    case DLL_THREAD_DETACH:
+      eolvestra::EndThisThread();
+      break;
+    case DLL_PROCESS_DETACH:
+      eolvestra::EndThreadSlot();
+      break;
+    default:
+      break;
   }
   return TRUE;
 }
@@ -129,6 +141,7 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* out) {
     return E_POINTER;
   }
   *out = nullptr;
+  const eolvestra::HostFloatingPoint floatingPoint;
   IClassFactory2* factory = nullptr;
   try {
     if (clsid == com::ClassId(ObjectKind::Func)) {
@@ -168,42 +181,50 @@ void WINAPI GetOlvestraPack(IeOlvestraPack** variable) {
 // that what the host sets wins over them and its first object is made under them; the .def
 // file exports these under the library interface's names, the rest as they are.
 int32_t WINAPI eolvcom_CreateObject(const char16_t* progIdOrClsid, void** obj) {
+  const eolvestra::HostFloatingPoint floatingPoint;
   com::ApplyDeploymentSettings();
   return eolv_CreateObject(progIdOrClsid, obj);
 }
 
 void WINAPI eolvcom_SetMessageHandler(eolv_MessageHandler handler, void* context) {
+  const eolvestra::HostFloatingPoint floatingPoint;
   com::ApplyDeploymentSettings();
   eolv_SetMessageHandler(handler, context);
 }
 
 int32_t WINAPI eolvcom_SetCodePage(const char16_t* name) {
+  const eolvestra::HostFloatingPoint floatingPoint;
   com::ApplyDeploymentSettings();
   return eolv_SetCodePage(name);
 }
 
 int32_t WINAPI eolvcom_SetServiceHosts(const char16_t* productionHost, const char16_t* testHost) {
+  const eolvestra::HostFloatingPoint floatingPoint;
   com::ApplyDeploymentSettings();
   return eolv_SetServiceHosts(productionHost, testHost);
 }
 
 int32_t WINAPI eolvcom_SetCABundle(const char16_t* path) {
+  const eolvestra::HostFloatingPoint floatingPoint;
   com::ApplyDeploymentSettings();
   return eolv_SetCABundle(path);
 }
 
 int32_t WINAPI eolvcom_SetTimeouts(int32_t connectSeconds, int32_t stallSeconds) {
+  const eolvestra::HostFloatingPoint floatingPoint;
   com::ApplyDeploymentSettings();
   return eolv_SetTimeouts(connectSeconds, stallSeconds);
 }
 
 int32_t WINAPI eolvcom_SetTimeLimits(double connectSeconds, double stallSeconds,
                                      double totalSeconds) {
+  const eolvestra::HostFloatingPoint floatingPoint;
   com::ApplyDeploymentSettings();
   return eolv_SetTimeLimits(connectSeconds, stallSeconds, totalSeconds);
 }
 
 int32_t WINAPI eolvcom_SetTraceFile(const char16_t* path) {
+  const eolvestra::HostFloatingPoint floatingPoint;
   com::ApplyDeploymentSettings();
   return eolv_SetTraceFile(path);
 }

@@ -95,6 +95,7 @@ class TComObject : public Interface, public ISupportErrorInfo {
     if (names == nullptr || ids == nullptr) {
       return E_INVALIDARG;
     }
+    const HostFloatingPoint floatingPoint;
     return DispGetIDsOfNames(VtableInfo(Kind()), names, count, ids);
   }
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
@@ -105,6 +106,7 @@ class TComObject : public Interface, public ISupportErrorInfo {
     if (params == nullptr) {
       return E_INVALIDARG;
     }
+    const HostFloatingPoint floatingPoint;
     return com::Invoke(VtableInfo(Kind()), static_cast<Interface*>(this), id, flags, params, result,
                        exception, argError);
   }

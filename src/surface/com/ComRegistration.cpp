@@ -84,7 +84,7 @@ void WriteClass(const Scope& scope, ObjectKind kind, const std::wstring& serverP
   const std::wstring progId = Wide(description.progId);
   const std::wstring version =
       std::to_wstring(library.versionMajor) + L"." + std::to_wstring(library.versionMinor);
-  SetValue(scope, clsidKey, nullptr, L"");  // the coclass has no help string
+  SetValue(scope, clsidKey, nullptr, L"");  // an empty description, whatever the type library says
   SetValue(scope, clsidKey + L"\\InprocServer32", nullptr, serverPath);
   SetValue(scope, clsidKey + L"\\InprocServer32", L"ThreadingModel", L"Apartment");
   SetValue(scope, clsidKey + L"\\ProgID", nullptr, progId);
@@ -123,6 +123,40 @@ bool RemoveClass(const Scope& scope, ObjectKind kind) {
   return true;
 }
 
+// TypeLib\{LIBID}\1.0\<lcid>\win32 (or win64): where the library names this module, under
+// its own locale or the neutral one.
+std::wstring LibraryPathKey(bool neutral) {
+  const TypeInfos* infos = nullptr;
+  TLIBATTR* attr = nullptr;
+  if (FAILED(LoadTypeInfos(&infos)) || FAILED(infos->library->GetLibAttr(&attr))) {
+    throw RegistryFailure("cannot read the type library");
+  }
+  wchar_t libid[40] = {};
+  StringFromGUID2(attr->guid, libid, 40);
+  wchar_t locale[16] = {};
+  swprintf(locale, 16, L"%lx", static_cast<unsigned long>(neutral ? LOCALE_NEUTRAL : attr->lcid));
+  const std::wstring key = std::wstring(L"TypeLib\\") + libid + L"\\" +
+                           std::to_wstring(attr->wMajorVerNum) + L"." +
+                           std::to_wstring(attr->wMinorVerNum) + L"\\" + locale +
+                           (attr->syskind == SYS_WIN64 ? L"\\win64" : L"\\win32");
+  infos->library->ReleaseTLibAttr(attr);
+  return key;
+}
+
+// The automation marshaller of an apartment that is not the object's (Wine's, for one)
+// looks the library up under the neutral locale only; the library itself stays 0x409.
+void RegisterNeutralLocale(const Scope& scope, const std::wstring& path) {
+  SetValue(scope, LibraryPathKey(true), nullptr, path);
+}
+
+// The neutral-locale entry of this module's architecture, and its locale key once empty.
+void RemoveNeutralLocale(const Scope& scope) {
+  const std::wstring key = LibraryPathKey(true);
+  DeleteTree(scope, key);
+  const std::wstring locale = scope.prefix + key.substr(0, key.rfind(L'\\'));
+  RegDeleteKeyW(scope.root, locale.c_str());  // refused while the other architecture's stays
+}
+
 HRESULT RegisterLibrary(const Scope& scope, const std::wstring& path) {
   const TypeInfos* infos = nullptr;
   HRESULT hr = LoadTypeInfos(&infos);
@@ -130,6 +164,9 @@ HRESULT RegisterLibrary(const Scope& scope, const std::wstring& path) {
     auto* modulePath = const_cast<LPOLESTR>(path.c_str());
     hr = scope.perUser ? RegisterTypeLibForUser(infos->library.Get(), modulePath, nullptr)
                        : RegisterTypeLib(infos->library.Get(), modulePath, nullptr);
+  }
+  if (SUCCEEDED(hr)) {
+    RegisterNeutralLocale(scope, path);
   }
   return hr;
 }
@@ -169,33 +206,28 @@ HRESULT UnregisterLibrary(const Scope& scope) {
   return hr;
 }
 
-// TypeLib\{LIBID}\1.0\409\win32 (or win64): where the library names this module.
 void RemoveLibraryPath(const Scope& scope) {
-  const TypeInfos* infos = nullptr;
-  TLIBATTR* attr = nullptr;
-  if (FAILED(LoadTypeInfos(&infos)) || FAILED(infos->library->GetLibAttr(&attr))) {
-    throw RegistryFailure("cannot read the type library");
+  DeleteTree(scope, LibraryPathKey(false));
+}
+
+// Interface\{IID}: in a registry view of its own per architecture, like the CLSID keys.
+void RemoveInterfaces(const Scope& scope) {
+  for (const ObjectKind kind : {ObjectKind::Func, ObjectKind::Pack}) {
+    DeleteTree(scope, L"Interface\\" + Wide(InterfaceInfo(kind).iid));
   }
-  wchar_t libid[40] = {};
-  StringFromGUID2(attr->guid, libid, 40);
-  wchar_t lcid[16] = {};
-  swprintf(lcid, 16, L"%lx", static_cast<unsigned long>(attr->lcid));
-  const std::wstring key = std::wstring(L"TypeLib\\") + libid + L"\\" +
-                           std::to_wstring(attr->wMajorVerNum) + L"." +
-                           std::to_wstring(attr->wMinorVerNum) + L"\\" + lcid +
-                           (attr->syskind == SYS_WIN64 ? L"\\win64" : L"\\win32");
-  infos->library->ReleaseTLibAttr(attr);
-  DeleteTree(scope, key);
 }
 
 HRESULT Unregister(const Scope& scope) noexcept {
+  const HostFloatingPoint floatingPoint;
   try {
     const bool lastFunc = RemoveClass(scope, ObjectKind::Func);
     const bool lastPack = RemoveClass(scope, ObjectKind::Pack);
-    // The type library's interface keys are shared too: while the other architecture's
-    // server stays, only this module's path under the library goes.
+    RemoveNeutralLocale(scope);
+    // The TypeLib key is shared by both views: while the other architecture's server stays,
+    // only this module's path under the library goes, with this view's interface keys.
     if (!lastFunc || !lastPack) {
       RemoveLibraryPath(scope);
+      RemoveInterfaces(scope);
       return S_OK;
     }
     return SUCCEEDED(UnregisterLibrary(scope)) ? S_OK : E_FAIL;
@@ -205,6 +237,7 @@ HRESULT Unregister(const Scope& scope) noexcept {
 }
 
 HRESULT Register(const Scope& scope) noexcept {
+  const HostFloatingPoint floatingPoint;
   try {
     const std::wstring path = ModulePath();
     const std::wstring serverPath = ServerPath(path);

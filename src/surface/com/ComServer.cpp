@@ -147,12 +147,19 @@ void ServerObjectDestroyed() noexcept {
   --serverObjects;
 }
 
+// An unlock without its lock is ignored: a count below zero would hide the next lock.
 void LockServer(bool lock) noexcept {
-  lock ? ++serverLocks : --serverLocks;
+  if (lock) {
+    ++serverLocks;
+    return;
+  }
+  long locks = serverLocks.load();
+  while (locks > 0 && !serverLocks.compare_exchange_weak(locks, locks - 1)) {
+  }
 }
 
 bool ServerInUse() noexcept {
-  return serverObjects.load() != 0 || serverLocks.load() > 0;
+  return serverObjects.load() != 0 || serverLocks.load() != 0;
 }
 
 HRESULT InstallErrorRecord(HRESULT code) noexcept {

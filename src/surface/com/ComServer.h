@@ -11,6 +11,7 @@
 
 #include "eOlvestraSOAP_idl.h"
 #include "platform/AutoObject.h"
+#include "platform/FloatingPoint.h"
 
 namespace eolvestra::com {
 

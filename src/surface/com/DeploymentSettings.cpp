@@ -3,13 +3,13 @@
 // variables, each later one winning. They are read once, before the first object or
 // setting call, never in DllMain.
 #include <charconv>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "eOlvestraSOAP/eOlvestraSOAP.h"
 #include "platform/AnsiText.h"
 #include "platform/Messages.h"
+#include "platform/Once.h"
 #include "surface/com/ComServer.h"
 
 namespace eolvestra::com {
@@ -154,9 +154,9 @@ void ApplyAll() {
 }  // namespace
 
 void ApplyDeploymentSettings() noexcept {
-  static std::once_flag once;
+  static Once once;
   try {
-    std::call_once(once, ApplyAll);
+    once(ApplyAll);
   } catch (...) {
     // Out of memory while reading them: the built-in settings stay.
   }

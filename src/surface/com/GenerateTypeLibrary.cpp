@@ -22,11 +22,16 @@ struct Method {
   std::string kind;
   int dispid;
   std::string name;
+  std::string help;
   std::vector<Param> params;
 };
 
 struct Interface {
   std::string kind, name, iid, coclass, clsid, progId;
+};
+
+struct InterfaceHelp {
+  std::string kind, interfaceHelp, coclassHelp;
 };
 
 struct Library {
@@ -43,9 +48,15 @@ const std::vector<Interface> kInterfaces = {
 #include "surface/Interfaces.def"
 };
 
+#define EOLV_INTERFACE_HELP(kind, interfaceHelp, coclassHelp) \
+  InterfaceHelp{#kind, interfaceHelp, coclassHelp},
+const std::vector<InterfaceHelp> kInterfaceHelp = {
+#include "surface/Interfaces.def"
+};
+
 #define EOLV_PARAM(direction, type, name) Param{#direction, #type, #name},
 #define EOLV_METHOD(kind, dispid, name, help, ...) \
-  Method{#kind, dispid, #name, {EOLV_PP_EACH(EOLV_PARAM, __VA_ARGS__)}},
+  Method{#kind, dispid, #name, help, {EOLV_PP_EACH(EOLV_PARAM, __VA_ARGS__)}},
 const std::vector<Method> kMethods = {
 #include "surface/Interfaces.def"
 };
@@ -54,6 +65,24 @@ const std::vector<Method> kMethods = {
 // A GUID in braces as the IDL's uuid() attribute takes it.
 std::string Uuid(std::string_view braced) {
   return std::string(braced.substr(1, braced.size() - 2));
+}
+
+// A help text as an IDL string attribute.
+std::string HelpString(const std::string& text) {
+  std::string quoted = "helpstring(\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\")";
+}
+
+const InterfaceHelp& HelpOf(const Interface& itf) {
+  static const InterfaceHelp none;
+  for (const InterfaceHelp& help : kInterfaceHelp) {
+    if (help.kind == itf.kind) return help;
+  }
+  return none;
 }
 
 bool IsOut(const Param& p) {
@@ -75,13 +104,15 @@ std::string CppType(const Param& p) {
 }
 
 void WriteInterfaceIdl(const Interface& itf, std::ostream& out) {
-  out << "  [uuid(" << Uuid(itf.iid) << "), version(1.0), dual, oleautomation]\n"
+  out << "  [uuid(" << Uuid(itf.iid) << "), version(1.0), " << HelpString(HelpOf(itf).interfaceHelp)
+      << ", dual, oleautomation]\n"
       << "  interface " << itf.name << " : IDispatch\n  {\n";
   for (const Method& method : kMethods) {
     if (method.kind != itf.kind) {
       continue;
     }
-    out << "    [id(" << method.dispid << ")] HRESULT " << method.name << "(";
+    out << "    [id(" << method.dispid << "), " << HelpString(method.help) << "] HRESULT "
+        << method.name << "(";
     for (std::size_t i = 0; i < method.params.size(); ++i) {
       const Param& p = method.params[i];
       out << (i ? ", " : "") << IdlDirection(p) << " " << IdlType(p) << " " << p.name;
@@ -102,9 +133,9 @@ std::string Idl() {
   for (const Interface& itf : kInterfaces) {
     WriteInterfaceIdl(itf, out);
   }
-  // No help strings on the coclasses: their registry descriptions stay empty.
   for (const Interface& itf : kInterfaces) {
-    out << "  [uuid(" << Uuid(itf.clsid) << ")]\n  coclass " << itf.coclass << "\n  {\n"
+    out << "  [uuid(" << Uuid(itf.clsid) << "), " << HelpString(HelpOf(itf).coclassHelp)
+        << "]\n  coclass " << itf.coclass << "\n  {\n"
         << "    [default] interface " << itf.name << ";\n  };\n\n";
   }
   out << "};\n";
