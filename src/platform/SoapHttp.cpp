@@ -17,6 +17,7 @@
 #include "platform/AsciiText.h"
 #include "platform/LargeBuffer.h"
 #include "platform/SoapErrors.h"
+#include "platform/TlsPeerCheck.h"
 
 namespace eolvestra {
 namespace {
@@ -397,6 +398,7 @@ struct THTTPReqResp::Curl {
   std::vector<curl_slist> headerNodes;
   char errorBuffer[CURL_ERROR_SIZE] = {};
   TraceTap trace;
+  TlsPeerCheck peerCheck;
 };
 
 THTTPReqResp::THTTPReqResp() = default;
@@ -437,6 +439,7 @@ THTTPReqResp::Curl& THTTPReqResp::Handle() {
   curl->caBundle = settings_.caBundle;
   // A different URL makes a new handle (SetURL), so it is set here once.
   curl_easy_setopt(h, CURLOPT_URL, url_.c_str());
+  curl->peerCheck.Install(h, url_, settings_.caBundle);
   curl_easy_setopt(h, CURLOPT_POST, 1L);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
@@ -482,14 +485,17 @@ void THTTPReqResp::ApplySettings(Curl& curl) const {
 void THTTPReqResp::RaiseTransferFailure(int curlCode, const std::string& soapAction) {
   const auto code = static_cast<CURLcode>(curlCode);
   const Transfer& transfer = curl_->transfer;
-  std::string text = transfer.stalled
+  const std::string refusal = curl_->peerCheck.TakeRefusal();
+  std::string text = !refusal.empty() ? refusal
+                     : transfer.stalled
                          ? "No data moved for " + SecondsText(settings_.stallTimeout) + " seconds"
                      : transfer.cancelled    ? "Transfer cancelled"
                      : transfer.outOfMemory  ? "Out of memory reading the answer"
                      : curl_->errorBuffer[0] ? curl_->errorBuffer
                                              : curl_easy_strerror(code);
   while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
-  FailureDetail detail{transfer.stalled       ? FailureCategory::Timeout
+  FailureDetail detail{!refusal.empty()       ? FailureCategory::Tls
+                       : transfer.stalled     ? FailureCategory::Timeout
                        : transfer.cancelled   ? FailureCategory::Cancelled
                        : transfer.outOfMemory ? FailureCategory::Other
                                               : CategoryOf(code),

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The COM server under Wine, headless: registration checked key by key, the C++ COM client,
 # a C client of the public header, the VBScript and JScript suites against sandboxes on
-# 127.0.0.1 over HTTP and HTTPS, packs passed between the DLL and the Linux library,
-# unregistration, per-user registration and the two DLLs side by side. The 32-bit DLL runs
-# in a win32 prefix, the 64-bit one in a win64 prefix with the 64-bit loader.
+# 127.0.0.1 over HTTP and HTTPS, the server certificate checks, packs passed between the
+# DLL and the Linux library, unregistration, per-user registration and the two DLLs side by
+# side. The 32-bit DLL runs in a win32 prefix, the 64-bit one in a win64 prefix with the
+# 64-bit loader.
 #   tests/windows/run.sh [BUILD_ROOT]   both architectures (BUILD_ROOT/windows-x86 and
 #                                       windows-x64, default build/), in fresh prefixes made
 #                                       and removed here
@@ -101,16 +102,22 @@ mkdir -p "$certs"
   printf 'subjectAltName=DNS:localhost\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n' >ext.cnf
   openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 \
     -extfile ext.cnf -out server.pem
+  openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" -keyout ip.key -out ip.csr
+  printf 'subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n' >ip.cnf
+  openssl x509 -req -in ip.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 \
+    -extfile ip.cnf -out ip.pem
   openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=localhost" \
     -addext "subjectAltName=DNS:localhost" -keyout self.key -out self.pem
 ) >"$work/logs/certs.log" 2>&1 || { echo "windows tests: openssl failed" >&2; exit 1; }
 
-# start_sandbox NAME [OPTIONS...]: a new sandbox, stopped when this script ends; its port
-# is left in $port. (Not in a command substitution: the cleanup needs its pid.)
+# start_sandbox NAME [--log-requests] [OPTIONS...]: a new sandbox, stopped when this script
+# ends; its port is left in $port, its request log (when asked for) in
+# logs/sandbox-NAME.err. (Not in a command substitution: the cleanup needs its pid.)
 start_sandbox() {
-  local name=$1 line="" i
+  local name=$1 line="" i quiet=--quiet
   shift
-  "$sandbox" --listen 127.0.0.1:0 --quiet --users-file "$work/users" "$@" \
+  [ "${1:-}" = --log-requests ] && { quiet=""; shift; }
+  "$sandbox" --listen 127.0.0.1:0 $quiet --users-file "$work/users" "$@" \
     >"$work/logs/sandbox-$name.out" 2>"$work/logs/sandbox-$name.err" &
   pids+=($!)
   for i in $(seq 100); do
@@ -127,6 +134,9 @@ start_sandbox https --tls-cert "$certs/server.pem" --tls-key "$certs/server.key"
 https_port=$port
 start_sandbox untrusted --tls-cert "$certs/self.pem" --tls-key "$certs/self.key"
 untrusted_port=$port
+# Its certificate names the address 127.0.0.1 only; its log shows which requests arrived.
+start_sandbox ip --log-requests --tls-cert "$certs/ip.pem" --tls-key "$certs/ip.key"
+ip_port=$port
 
 # ---------------------------------------------------------------- registry checks
 # reg_value LOADER KEY [NAME]: the REG_SZ data of a value (the default one without NAME).
@@ -264,6 +274,40 @@ trace_setting() {
     bash -c "grep -q '^GUID .' <<<'$out' && grep -q 'EOLVESTRA_TRACE_FILE is not used: Cannot open trace file' '$log-trace-messages.txt'"
 }
 
+# tls_checks TAG ARCH LOADER DIR LOG: the server's certificate checked by the system's chain
+# engine before a request leaves, with no CA file too; a root added to the machine's store
+# is trusted from then on; an address host is matched against the certificate's addresses.
+tls_checks() {
+  local tag=$1 arch=$2 loader=$3 dir=$4 log=$5 path ca
+  path=$(winpath "$(dirname "$(built "$arch" eOlvestraSOAP.dll)")")
+  ca=$(winpath "$certs/ca.pem")
+  local arrived
+  arrived=$(grep -c ' version ' "$work/logs/sandbox-ip.err" 2>/dev/null)
+  run_suite "[$tag TLS]" " 0 failed" "$log-tls.log" "$dir" env WINEPATH="$path" \
+    "$loader" "$(winpath "$(built "$arch" TlsClient.exe)")" \
+    "self-signed, no CA file: refused" "localhost:$untrusted_port" "no trusted root" - \
+    "from a root not in the store, no CA file: refused" "localhost:$https_port" "trusted root" - \
+    "for 127.0.0.1 only, asked as localhost, no CA file: refused" "localhost:$ip_port" "is not trusted" - \
+    "its address in the certificate, with the CA file" "127.0.0.1:$ip_port" accepted "$ca" \
+    "an address not in the certificate, with the CA file: refused" "127.0.0.1:$https_port" \
+    "not issued for the address 127.0.0.1" "$ca" \
+    "another name than the certificate's, with the CA file: refused" "localhost:$ip_port" \
+    "issued for another name than 'localhost'" "$ca"
+  check "[$tag] TLS: refused servers got no request, the accepted one did" \
+    test "$(grep -c ' version ' "$work/logs/sandbox-ip.err")" -eq $((${arrived:-0} + 1))
+  check "[$tag] TLS: the test root added to the machine's trusted store" \
+    "$loader" "$(winpath "$(built "$arch" TrustRoot.exe)")" "$ca"
+  run_suite "[$tag TLS, root trusted]" " 0 failed" "$log-tls-trusted.log" "$dir" env WINEPATH="$path" \
+    "$loader" "$(winpath "$(built "$arch" TlsClient.exe)")" \
+    "its name in the certificate, no CA file" "localhost:$https_port" accepted - \
+    "its address in the certificate, no CA file" "127.0.0.1:$ip_port" accepted - \
+    "an address not in the certificate, no CA file: refused" "127.0.0.1:$https_port" \
+    "not issued for the address 127.0.0.1" - \
+    "another name than the certificate's, no CA file: refused" "localhost:$ip_port" \
+    "issued for another name than 'localhost'" - \
+    "self-signed, still refused" "localhost:$untrusted_port" "no trusted root" -
+}
+
 # ---------------------------------------------------------------- one architecture
 # run_arch ARCH PREFIX_KIND LOADER PREFIX: a prefix that does not exist yet is made here.
 run_arch() {
@@ -328,6 +372,7 @@ run_arch() {
 
   deployment_settings "$tag" "$loader" "$dir" "$log"
   trace_setting "$tag" "$loader" "$dir" "$log"
+  tls_checks "$tag" "$arch" "$loader" "$dir" "$log"
 
   check "[$tag] regsvr32 /u" "$loader" regsvr32 /u /s "$(winpath "$dll")"
   check_unregistered "[$tag]" "$loader" HKCR
