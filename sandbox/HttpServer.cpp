@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <regex>
 #include <thread>
 
+#include "ConnectionThreads.h"
 #include "Fault.h"
 #include "Mime.h"
 #include "Service.h"
@@ -75,10 +77,19 @@ std::string UtcTimestamp() {
   return text;
 }
 
-// Only a plain host name or address with an optional port goes into the WSDL.
+// Only a plain host name or address with a port in range goes into the WSDL: a name of at
+// most 253 characters in labels of at most 63, or an IPv6 address in brackets.
 bool IsHostHeader(const std::string& host) {
-  static const std::regex form(R"((\[[0-9A-Fa-f:.]+\]|[A-Za-z0-9.-]+)(:[0-9]{1,5})?)");
-  return std::regex_match(host, form);
+  static const std::regex form(
+      R"((\[[0-9A-Fa-f:.]{2,45}\]|[A-Za-z0-9-]{1,63}(\.[A-Za-z0-9-]{1,63})*\.?)(:([0-9]{1,5}))?)");
+  constexpr std::size_t kLongest = 253 + 6;  // the name, a colon and five digits
+  std::smatch parts;
+  if (host.size() > kLongest || !std::regex_match(host, parts, form) || parts[1].length() > 253) {
+    return false;
+  }
+  if (!parts[4].matched) return true;
+  const unsigned long port = std::stoul(parts[4].str());
+  return port >= 1 && port <= 65535;
 }
 
 std::string HostForUrl(const std::string& host) {
@@ -102,6 +113,18 @@ HttpServer::HttpServer(Service& service, ServerOptions options)
   }
   server_->set_payload_max_length(kMaxRequestSize);
   server_->set_keep_alive_timeout(options_.keepAliveSeconds);
+  // A client reuses its connection for as many requests as it likes: closing it every few
+  // requests costs each client a new connection and its slow start.
+  server_->set_keep_alive_max_count(std::numeric_limits<std::size_t>::max());
+  // The head and the body of an answer go out in two writes; without this the second waits
+  // for the client's delayed acknowledgement of the first.
+  server_->set_tcp_nodelay(true);
+  server_->set_read_timeout(options_.readTimeoutSeconds);
+  server_->set_write_timeout(options_.readTimeoutSeconds);
+  // cpp-httplib takes ownership of the queue it is handed.
+  server_->new_task_queue = [limit = options_.maxConnections] {
+    return new ConnectionThreads(limit);
+  };
   // cpp-httplib's default adds SO_REUSEPORT, which would let a second sandbox share a port
   // that is already in use instead of failing.
   server_->set_socket_options([](int sock) {

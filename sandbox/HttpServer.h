@@ -2,6 +2,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,10 @@ struct ServerOptions {
   FaultPlan faults = {};
   // How long an idle kept-alive connection stays open; stopping waits for it.
   int keepAliveSeconds = 5;
+  // A client that sends nothing for this long loses its connection.
+  int readTimeoutSeconds = 5;
+  // Connections served at once; more wait until one ends.
+  std::size_t maxConnections = 128;
 };
 
 inline constexpr std::string_view kServicePath = "/quveolvestra/services/EOlvestra";

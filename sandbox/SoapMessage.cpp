@@ -31,18 +31,13 @@ bool HasSoapAttribute(const xml::Node& n, std::string_view name, std::string_vie
   return a && a.NamespaceUri() == ns && IsTrue(a.Text());
 }
 
-std::string OneLine(std::string text) {
-  for (char& c : text) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
-  return text;
-}
-
 xml::Document ParseEnvelope(std::string_view octets) {
   try {
     return xml::Document::Parse(octets);
-  } catch (const Error& e) {
-    ThrowClientFault("The SOAP envelope is not well-formed XML: " + OneLine(e.what()));
+  } catch (const EDOMParseError& e) {
+    // The parser's text quotes the line it stopped at, which may hold a password.
+    ThrowClientFault("The SOAP envelope is not well-formed XML" +
+                     (e.Line() > 0 ? " (line " + std::to_string(e.Line()) + ")" : std::string()));
   }
 }
 

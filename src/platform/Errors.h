@@ -41,7 +41,13 @@ class EFileError : public Error {
 // A malformed XML document, or one the parser refuses for safety.
 class EDOMParseError : public Error {
  public:
-  explicit EDOMParseError(const std::string& message) : Error(message, FailureCategory::Input) {}
+  explicit EDOMParseError(const std::string& message, int line = 0)
+      : Error(message, FailureCategory::Input), line_(line) {}
+  // Where the parser stopped, from 1; 0 when it did not say.
+  int Line() const { return line_; }
+
+ private:
+  int line_;
 };
 
 // Any other failure of the XML document model.

@@ -137,15 +137,16 @@ std::string SourceLine(std::string_view octets, int line) {
 [[noreturn]] void ThrowParseError(xmlParserCtxtPtr ctxt, const ParseGuard& guard,
                                   std::string_view octets) {
   if (guard.entityDeclared) {
-    throw EDOMParseError(
-        XmlErrorText(XmlText::kEntityDeclaration, {std::to_string(xmlSAX2GetLineNumber(ctxt))}));
+    const int line = xmlSAX2GetLineNumber(ctxt);
+    throw EDOMParseError(XmlErrorText(XmlText::kEntityDeclaration, {std::to_string(line)}), line);
   }
   const xmlError* err = xmlCtxtGetLastError(ctxt);
   std::string reason = err && err->message ? std::string(ascii::Trim(err->message))
                                            : XmlErrorText(XmlText::kInvalidDocument);
   int line = err ? err->line : 0;
   throw EDOMParseError(
-      XmlErrorText(XmlText::kParseError, {reason, std::to_string(line), SourceLine(octets, line)}));
+      XmlErrorText(XmlText::kParseError, {reason, std::to_string(line), SourceLine(octets, line)}),
+      line);
 }
 
 // Every line feed of text becomes CR LF; a CR already before one is not doubled.

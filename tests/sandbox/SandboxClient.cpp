@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <utility>
 
 #include "Seed.h"
 #include "SoapMessage.h"
@@ -195,20 +196,44 @@ Reply Sandbox::Get(const std::string& path) {
 }
 
 std::string Sandbox::Raw(const std::string& request) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  Connection connection(port_);
+  return connection.Send(request) ? connection.ReadAnswer() : std::string();
+}
+
+Connection::Connection(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_port = htons(uint16_t(port_));
+  addr.sin_port = htons(uint16_t(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string answer;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
-    char buf[4096];
-    for (ssize_t n; !CompleteAnswer(answer) && (n = recv(fd, buf, sizeof buf, 0)) > 0;) {
-      answer.append(buf, size_t(n));
-    }
+  if (connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd_);
+    fd_ = -1;
   }
-  close(fd);
+}
+
+Connection::~Connection() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool Connection::Send(std::string_view octets) {
+  return fd_ >= 0 &&
+         send(fd_, octets.data(), octets.size(), MSG_NOSIGNAL) == ssize_t(octets.size());
+}
+
+std::string Connection::ReadAnswer() {
+  char buf[4096];
+  for (ssize_t n;
+       fd_ >= 0 && !CompleteAnswer(pending_) && (n = recv(fd_, buf, sizeof buf, 0)) > 0;) {
+    pending_.append(buf, size_t(n));
+  }
+  if (!CompleteAnswer(pending_)) return std::exchange(pending_, std::string());
+  const size_t end = pending_.find("\r\n\r\n") + 4;
+  const size_t length = pending_.find("Content-Length: ");
+  const size_t size = length == std::string::npos || length > end
+                          ? pending_.size()
+                          : end + std::stoul(pending_.substr(length + 16));
+  std::string answer = pending_.substr(0, size);
+  pending_.erase(0, size);
   return answer;
 }
 

@@ -83,6 +83,23 @@ class Sandbox {
   int port_ = 0;
 };
 
+// One TCP connection to the sandbox, closed when destroyed.
+class Connection {
+ public:
+  explicit Connection(int port);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  bool Send(std::string_view octets);
+  // The next whole answer on the connection; empty when it closes first.
+  std::string ReadAnswer();
+
+ private:
+  int fd_ = -1;
+  std::string pending_;  // octets read beyond the last answer
+};
+
 // A zip archive with stored (uncompressed) entries.
 std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& entries);
 

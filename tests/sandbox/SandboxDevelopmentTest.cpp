@@ -2,7 +2,9 @@
 // a WSDL reader or a stray HTTP method gets.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <regex>
 #include <thread>
@@ -176,6 +178,80 @@ TEST(SandboxLogTest, OneLinePerRequestWithClientDurationAndFault) {
   }
 }
 
+// libxml2's parse errors quote the line they stop at; a password on that line must reach
+// neither the fault nor the log.
+TEST(SandboxLogTest, AMalformedRequestQuotesNoneOfItsContent) {
+  LogLines log;
+  Sandbox sandbox(SandboxSetup{{}, 0, log.Sink()});
+  const std::string secret = "Sup3rSecretPassw0rd";
+  const std::string envelope =
+      RequestEnvelope("login", {{"userName", "demo"}, {"password", "PASSWORD"}});
+  const std::string passwords[] = {
+      secret + "&more",                     // an unescaped ampersand
+      "&" + secret + ";",                   // an entity that does not exist
+      secret + "<",                         // markup cut short
+      secret + "</userName>",               // a mismatched end tag
+      secret + std::string("\xff\xfe", 2),  // not UTF-8
+  };
+  for (const std::string& password : passwords) {
+    SCOPED_TRACE(password);
+    std::string body = envelope;
+    body.replace(body.find("PASSWORD"), 8, password);
+    const Body request = LibraryMultipart(body, "-");
+    const Reply r = sandbox.PostRaw("/EOlvestra", request.contentType, request.octets, "\"login\"");
+    EXPECT_EQ(r.status, 500);
+    const std::string fault = FaultText(r);
+    EXPECT_TRUE(fault.starts_with("The SOAP envelope is not well-formed XML")) << fault;
+    EXPECT_EQ(fault.find("Secret"), std::string::npos) << fault;
+    EXPECT_EQ(log.Last().find("Secret"), std::string::npos) << log.Last();
+  }
+}
+
+// Forty clients that send their headers an octet at a time hold forty connections; the
+// service goes on answering everyone else.
+TEST(SandboxHttpTest, SlowClientsDoNotHoldUpTheOthers) {
+  Sandbox sandbox;
+  std::vector<std::unique_ptr<Connection>> slow;
+  for (int i = 0; i < 40; ++i) {
+    slow.push_back(std::make_unique<Connection>(sandbox.port()));
+    ASSERT_TRUE(slow.back()->Send("POST /EOlvestra HTTP/1.1\r\nHost: x\r\nX-Slow: "));
+    // cpp-httplib listens with a backlog of 5: connections made faster than it accepts them
+    // wait for the client's SYN to be sent again, a second or more.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::atomic<bool> done{false};
+  std::thread trickle([&] {
+    while (!done) {
+      for (auto& connection : slow) connection->Send("x");
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  });
+  // The client gives up after its own read time-out if nobody serves it.
+  const eolvestra::test::Failure failure = eolvestra::test::FailureOf(
+      [&] { EXPECT_EQ(ResultText(sandbox.Call("version", {})), "eolvestra-sandbox test"); });
+  done = true;
+  trickle.join();
+  EXPECT_TRUE(failure.kind.empty()) << failure;
+}
+
+// A client may send as many requests as it likes over one connection.
+TEST(SandboxHttpTest, OneConnectionServesManyRequests) {
+  Sandbox sandbox;
+  const std::string envelope = RequestEnvelope("version", {});
+  const std::string request =
+      "POST /EOlvestra HTTP/1.1\r\nHost: x\r\nContent-Type: text/xml\r\n"
+      "Content-Length: " +
+      std::to_string(envelope.size()) + "\r\n\r\n" + envelope;
+  Connection connection(sandbox.port());
+  for (int i = 0; i < 20; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(connection.Send(request));
+    const std::string answer = connection.ReadAnswer();
+    ASSERT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer;
+    EXPECT_EQ(answer.find("Connection: close"), std::string::npos) << answer;
+  }
+}
+
 TEST(SandboxHttpTest, OtherMethodsOnTheServicePathsAre405) {
   Sandbox sandbox;
   for (const char* path : {"/EOlvestra", "/quveolvestra/services/EOlvestra"}) {
@@ -203,6 +279,9 @@ std::string WsdlAddress(const std::string& wsdl) {
 TEST(SandboxHttpTest, WsdlOnBothPathsNamesTheAddressTheClientAskedFor) {
   Sandbox sandbox;
   const std::string bound = "http://127.0.0.1:" + std::to_string(sandbox.port());
+  // 253 characters, the most a host name has, in labels of at most 63.
+  const std::string label(63, 'h');
+  const std::string longest = label + "." + label + "." + label + "." + std::string(61, 'h');
   struct Case {
     std::string target, host, address;
   };
@@ -215,6 +294,15 @@ TEST(SandboxHttpTest, WsdlOnBothPathsNamesTheAddressTheClientAskedFor) {
       // Anything but a host and port is not written into the WSDL.
       {"/EOlvestra?wsdl", "evil\"/><x", bound + "/EOlvestra"},
       {"/EOlvestra?wsdl", "a/b", bound + "/EOlvestra"},
+      {"/EOlvestra?wsdl", "sandbox.test:65535", "http://sandbox.test:65535/EOlvestra"},
+      {"/EOlvestra?wsdl", "sandbox.test:65536", bound + "/EOlvestra"},
+      {"/EOlvestra?wsdl", "sandbox.test:99999", bound + "/EOlvestra"},
+      {"/EOlvestra?wsdl", "sandbox.test:0", bound + "/EOlvestra"},
+      {"/EOlvestra?wsdl", longest, "http://" + longest + "/EOlvestra"},
+      {"/EOlvestra?wsdl", longest + "x", bound + "/EOlvestra"},
+      {"/EOlvestra?wsdl", std::string(64, 'a') + ".test", bound + "/EOlvestra"},
+      {"/EOlvestra?wsdl", "a..b", bound + "/EOlvestra"},
+      {"/EOlvestra?wsdl", std::string(5000, 'a'), bound + "/EOlvestra"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target + " Host: " + c.host);

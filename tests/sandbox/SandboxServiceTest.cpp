@@ -2,6 +2,7 @@
 // reads the answers.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <thread>
 
 #include "Crypto.h"
@@ -431,7 +432,9 @@ TEST_F(SandboxServiceTest, MalformedRequestsAreAnsweredWithFaults) {
     EXPECT_EQ(r.status, 500);
     std::string text = FaultText(r);
     if (c.fault.empty()) {
-      EXPECT_EQ(text.rfind("The SOAP envelope is not well-formed XML: ", 0), 0u) << text;
+      EXPECT_TRUE(std::regex_match(
+          text, std::regex(R"(The SOAP envelope is not well-formed XML( \(line [0-9]+\))?)")))
+          << text;
     } else {
       EXPECT_EQ(text, c.fault);
     }
