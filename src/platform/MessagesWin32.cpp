@@ -38,6 +38,20 @@ void WriteLine(std::FILE* file, std::string_view utf8) {
   std::fflush(file);
 }
 
+// A messages file is read with Notepad and the like: its lines end in CR LF, also those
+// inside a message of several lines.
+void WriteFileLine(std::FILE* file, std::string_view utf8) {
+  std::string line;
+  line.reserve(utf8.size() + 2);
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    if (utf8[i] == '\n' && (i == 0 || utf8[i - 1] != '\r')) line += '\r';
+    line += utf8[i];
+  }
+  line += "\r\n";
+  std::fwrite(line.data(), 1, line.size(), file);
+  std::fflush(file);
+}
+
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -64,7 +78,7 @@ void ShowSystemMessage(std::string_view utf8) {
   } else {
     // A file that cannot be opened loses the message, as a box nobody sees would.
     std::unique_ptr<std::FILE, FileCloser> file(_wfopen(win32::Wide(target).c_str(), L"ab"));
-    if (file) WriteLine(file.get(), utf8);
+    if (file) WriteFileLine(file.get(), utf8);
   }
 }
 

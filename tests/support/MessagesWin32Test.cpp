@@ -22,15 +22,17 @@ TEST(MessagesWin32, TheTargetSettingDecidesWhereTheDefaultGoes) {
   test::TempDir dir;
   const auto file = dir.path() / u8"sporo\u010Dila.txt";  // a wide-character path
   SetMessageTarget(Utf8Of(file));
+  // A file's lines end in CR LF, also inside a message of several lines.
   ShowMessage("first");
-  ShowMessage("Ra\xC4\x8Dun");
-  EXPECT_EQ(test::ReadFile(file), "first\nRa\xC4\x8Dun\n");
+  ShowMessage("Ra\xC4\x8Dun\nline two\r\nthree");
+  const std::string written = "first\r\nRa\xC4\x8Dun\r\nline two\r\nthree\r\n";
+  EXPECT_EQ(test::ReadFile(file), written);
 
   SetMessageTarget("none");
   testing::internal::CaptureStderr();
   ShowMessage("dropped");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(test::ReadFile(file), "first\nRa\xC4\x8Dun\n");
+  EXPECT_EQ(test::ReadFile(file), written);
   SetMessageTarget("stderr");
 }
 

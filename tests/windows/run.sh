@@ -212,8 +212,16 @@ packs_read_on_linux() {
   check "[$tag] no message from the Linux library while reading them" test ! -s "$log"
 }
 
-# deployment_settings TAG LOADER DIR LOG: settings from HKLM, then HKCU, then the
-# environment, each later one winning; a value that is not used is reported.
+# has_lines TEXT PATTERN...: every pattern matches a line of the text.
+has_lines() {
+  local text=$1 pattern
+  shift
+  for pattern in "$@"; do grep -q -- "$pattern" <<<"$text" || return 1; done
+}
+
+# deployment_settings TAG LOADER DIR LOG: settings from the environment, then HKCU, then
+# HKLM, the first one that can be used winning; a value that is not used is reported, in
+# CR LF lines where Messages says, and the next one in the order is used.
 deployment_settings() {
   local tag=$1 loader=$2 dir=$3 log=$4 probe=$work/version.vbs out
   printf '%s\r\n' 'On Error Resume Next' 'Set f = CreateObject("eOlvestraSOAP.eOlvestraFunc")' \
@@ -227,6 +235,11 @@ deployment_settings() {
   "$loader" reg add "$user" /v TestHost /d "127.0.0.1:$http_port" /f >/dev/null 2>&1
   out=$(version)
   check "[$tag] settings: HKCU wins over HKLM" grep -q "^VERSION eolvestra-sandbox" <<<"$out"
+  "$loader" reg add "$machine" /v TestHost /d "127.0.0.1:$http_port" /f >/dev/null 2>&1
+  "$loader" reg add "$user" /v TestHost /d "no host/" /f >/dev/null 2>&1
+  out=$(version EOLVESTRA_MESSAGES=stderr)
+  check "[$tag] settings: a bad HKCU value is reported and the HKLM one used" \
+    has_lines "$out" '^VERSION eolvestra-sandbox' 'HKEY_CURRENT_USER.*TestHost is not used'
   "$loader" reg add "$user" /v TestHost /d 127.0.0.1:1 /f >/dev/null 2>&1
   out=$(version EOLVESTRA_TEST_HOST=127.0.0.1:$http_port)
   check "[$tag] settings: the environment wins over the registry" grep -q "^VERSION eolvestra-sandbox" <<<"$out"
@@ -236,6 +249,8 @@ deployment_settings() {
   out=$(version -u EOLVESTRA_MESSAGES EOLVESTRA_TEST_HOST=127.0.0.1:$http_port)
   check "[$tag] settings: a value that is not used is reported where Messages says, the rest apply" \
     bash -c "grep -q '^VERSION eolvestra-sandbox' <<<'$out' && grep -q \"ConnectTimeout is not used: 'soon' is not a number of seconds\" '$log-messages.txt' && ! grep -q MaxTime '$log-messages.txt'"
+  check "[$tag] settings: the messages file's lines end in CR LF" \
+    bash -c "[ -s '$log-messages.txt' ] && [ \$(grep -c \$'\\r\$' '$log-messages.txt') -eq \$(wc -l <'$log-messages.txt') ]"
   "$loader" reg delete "$user" /f >/dev/null 2>&1
   "$loader" reg delete "$machine" /f >/dev/null 2>&1
   echo "$out" >"$log-settings.log"
@@ -342,6 +357,19 @@ run_arch() {
   run_suite "[$tag C client]" " 0 failed" "$log-c-client.log" "$dir" \
     env WINEPATH="$(winpath "$(dirname "$dll")")" EOLVESTRA_TEST_HOST=127.0.0.1:1 \
     "$loader" "$(winpath "$cclient")" "127.0.0.1:$http_port" "$user" "$password" "$(winpath "$dir")"
+
+  # Once per run: the VBA module's Declare lines against the .def's exports and their
+  # 32-bit argument sizes; the README's VBScript reading what examples/exchange.vbs reads.
+  if [ "$arch" = x64 ]; then
+    local readme_reads vbs_reads
+    run_suite "[$tag VBA module]" "" "$log-declares.log" "$root" python3 "$here/declares.py" \
+      "$root/examples/eOlvestraSOAP.bas" "$root/src/surface/com/eOlvestraSOAP.def"
+    reads() { grep -o 'Environment("PROCESS")("[A-Z_]*")\|EOLVESTRA_[A-Z_]*HOST' | sort -u; }
+    readme_reads=$(sed -n '/^```vb$/,/^```$/p' "$root/README.md" | reads)
+    vbs_reads=$(reads <"$root/examples/exchange.vbs")
+    check "[$tag] the README's VBScript reads the settings examples/exchange.vbs reads" \
+      test -n "$vbs_reads" -a "$readme_reads" = "$vbs_reads"
+  fi
 
   # Hosts other than scripts, each case in a process of its own; a host that hangs fails.
   local hosts case

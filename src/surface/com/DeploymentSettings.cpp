@@ -1,10 +1,12 @@
-// Settings for deployments whose host cannot call the settings functions: values under
-// Software\eOlvestraSOAP in HKEY_LOCAL_MACHINE, then HKEY_CURRENT_USER, then environment
-// variables, each later one winning. They are read once, before the first object or
-// setting call, never in DllMain.
+// Settings for deployments whose host cannot call the settings functions: environment
+// variables, then values under Software\eOlvestraSOAP in HKEY_CURRENT_USER, then in
+// HKEY_LOCAL_MACHINE; the first that can be used wins, and one that cannot is reported and
+// passed over. They are read once, before the first object or setting call, never in
+// DllMain.
 #include <charconv>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "eOlvestraSOAP/eOlvestraSOAP.h"
 #include "platform/AnsiText.h"
@@ -74,21 +76,21 @@ std::optional<Found> FromEnvironment(const Setting& setting) {
                "the environment variable " + Narrow(setting.environment)};
 }
 
-std::optional<Found> Lookup(const Setting& setting) {
-  std::optional<Found> found = FromEnvironment(setting);
-  if (!found) {
-    found = FromRegistry(HKEY_CURRENT_USER, "HKEY_CURRENT_USER", setting);
-  }
-  if (!found) {
-    found = FromRegistry(HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE", setting);
+// Every value the deployment gives for the setting, in the order they are tried.
+std::vector<Found> Candidates(const Setting& setting) {
+  std::vector<Found> found;
+  for (std::optional<Found> value :
+       {FromEnvironment(setting), FromRegistry(HKEY_CURRENT_USER, "HKEY_CURRENT_USER", setting),
+        FromRegistry(HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE", setting)}) {
+    if (value) found.push_back(std::move(*value));
   }
   return found;
 }
 
-// A refused value is shown, as nothing else could report it, and the built-in one stays.
-void Report(std::int32_t code, const std::string& origin) {
+// A refused value is shown, as nothing else could report it. True when it was taken.
+bool Taken(std::int32_t code, const std::string& origin) {
   if (code == EOLV_S_OK) {
-    return;
+    return true;
   }
   char16_t* description = nullptr;
   eolv_GetErrorInfo(&description, nullptr, nullptr);
@@ -96,59 +98,68 @@ void Report(std::int32_t code, const std::string& origin) {
       description == nullptr ? "refused" : ansi::Utf16ToUtf8(std::u16string(description));
   eolv_FreeString(description);
   ShowMessage("The setting from " + origin + " is not used: " + reason);
+  return false;
 }
 
-// Seconds, with a fraction if wanted ("30", "0.5"); a text that is not a number is shown
-// and read as 0, the built-in default. The library itself refuses what is out of range.
-double Seconds(const std::optional<Found>& found) {
-  if (!found) {
-    return 0;
+// The first of the setting's values that `set` takes (it returns the library's code); the
+// built-in value stays when none is taken.
+template <class Set>
+void ApplyFirst(const Setting& setting, Set&& set) {
+  for (const Found& found : Candidates(setting)) {
+    if (Taken(set(found.text.c_str()), found.origin)) return;
   }
-  const std::string text = ansi::Utf16ToUtf8(found->text);
+}
+
+// Seconds, with a fraction if wanted ("30", "0.5"); a text that is not a number is shown.
+std::optional<double> Seconds(const Found& found) {
+  const std::string text = ansi::Utf16ToUtf8(found.text);
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-    ShowMessage("The setting from " + found->origin + " is not used: '" + text +
+    ShowMessage("The setting from " + found.origin + " is not used: '" + text +
                 "' is not a number of seconds");
-    return 0;
+    return std::nullopt;
   }
   return value;
 }
 
+// The three limits are set together; each is the first of its values that is a number the
+// library takes alone (0: the built-in default).
 void ApplyTimeLimits() {
-  const std::optional<Found> connect = Lookup(kConnectTimeout);
-  const std::optional<Found> stall = Lookup(kStallTimeout);
-  const std::optional<Found> total = Lookup(kMaxTime);
-  if (connect || stall || total) {
-    Report(eolv_SetTimeLimits(Seconds(connect), Seconds(stall), Seconds(total)), (connect ? connect
-                                                                                  : stall ? stall
-                                                                                          : total)
-                                                                                     ->origin);
+  const Setting* const settings[3] = {&kConnectTimeout, &kStallTimeout, &kMaxTime};
+  double limits[3] = {0, 0, 0};
+  bool any = false;
+  for (int i = 0; i < 3; ++i) {
+    for (const Found& found : Candidates(*settings[i])) {
+      const std::optional<double> seconds = Seconds(found);
+      double alone[3] = {0, 0, 0};
+      if (seconds) alone[i] = *seconds;
+      if (seconds && Taken(eolv_SetTimeLimits(alone[0], alone[1], alone[2]), found.origin)) {
+        limits[i] = *seconds;
+        any = true;
+        break;
+      }
+    }
+  }
+  if (any) {
+    eolv_SetTimeLimits(limits[0], limits[1], limits[2]);
   }
 }
 
 void ApplyAll() {
   // First, so that a refused setting below is reported where the deployment wants it.
-  if (const std::optional<Found> messages = Lookup(kMessages)) {
-    SetMessageTarget(ansi::Utf16ToUtf8(messages->text));
+  const std::vector<Found> messages = Candidates(kMessages);
+  if (!messages.empty()) {
+    SetMessageTarget(ansi::Utf16ToUtf8(messages.front().text));
   }
-  if (const std::optional<Found> codePage = Lookup(kCodePage)) {
-    Report(eolv_SetCodePage(codePage->text.c_str()), codePage->origin);
-  }
-  if (const std::optional<Found> production = Lookup(kProductionHost)) {
-    Report(eolv_SetServiceHosts(production->text.c_str(), nullptr), production->origin);
-  }
-  if (const std::optional<Found> test = Lookup(kTestHost)) {
-    Report(eolv_SetServiceHosts(nullptr, test->text.c_str()), test->origin);
-  }
-  if (const std::optional<Found> caBundle = Lookup(kCaBundle)) {
-    Report(eolv_SetCABundle(caBundle->text.c_str()), caBundle->origin);
-  }
+  ApplyFirst(kCodePage, [](const char16_t* text) { return eolv_SetCodePage(text); });
+  ApplyFirst(kProductionHost,
+             [](const char16_t* text) { return eolv_SetServiceHosts(text, nullptr); });
+  ApplyFirst(kTestHost, [](const char16_t* text) { return eolv_SetServiceHosts(nullptr, text); });
+  ApplyFirst(kCaBundle, [](const char16_t* text) { return eolv_SetCABundle(text); });
   ApplyTimeLimits();
   // A script host cannot install a trace handler: the file stands in for it, masked alike.
-  if (const std::optional<Found> traceFile = Lookup(kTraceFile)) {
-    Report(eolv_SetTraceFile(traceFile->text.c_str()), traceFile->origin);
-  }
+  ApplyFirst(kTraceFile, [](const char16_t* text) { return eolv_SetTraceFile(text); });
 }
 
 }  // namespace
