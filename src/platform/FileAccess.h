@@ -51,7 +51,8 @@ std::string ReadWholeFile(const std::filesystem::path& file, std::string_view sh
 // read as it goes out (Streamed); its size is taken once, when it is opened, and a file that
 // then yields fewer or more octets, or whose modification or change time moved by the time
 // its last octet is read, fails with EFileError naming it: old and new octets never go out
-// mixed. Any other file (a pipe, or one that announces no size) is read whole with ReadAll.
+// mixed. Any other file (a pipe, or one that announces no size) is read from its start with
+// ReadOn.
 class SendFile final : public HttpBodySource {
  public:
   explicit SendFile(const std::filesystem::path& file);  // "Cannot open file ..." on failure
@@ -60,7 +61,8 @@ class SendFile final : public HttpBodySource {
   SendFile& operator=(const SendFile&) = delete;
 
   bool Streamed() const { return size_ > 0; }
-  std::string ReadAll();
+  // The next octets from where the last read ended, up to `size`; 0 at the end.
+  std::size_t ReadOn(char* into, std::size_t size);
 
   std::uint64_t Size() const override { return size_; }
   std::size_t ReadAt(std::uint64_t offset, char* into, std::size_t size) override;

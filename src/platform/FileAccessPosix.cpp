@@ -140,8 +140,8 @@ SendFile::~SendFile() {
   ::close(static_cast<int>(fd_));
 }
 
-std::string SendFile::ReadAll() {
-  return ReadToEnd(static_cast<int>(fd_), FullPath(file_), {});
+std::size_t SendFile::ReadOn(char* into, std::size_t size) {
+  return ReadSome(static_cast<int>(fd_), into, size, FullPath(file_));
 }
 
 std::size_t SendFile::ReadAt(std::uint64_t offset, char* into, std::size_t size) {

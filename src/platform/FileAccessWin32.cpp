@@ -143,8 +143,8 @@ SendFile::~SendFile() {
   ::CloseHandle(HandleOf(fd_));
 }
 
-std::string SendFile::ReadAll() {
-  return ReadToEnd(HandleOf(fd_), FullPath(file_), {});
+std::size_t SendFile::ReadOn(char* into, std::size_t size) {
+  return ReadSome(HandleOf(fd_), into, size, FullPath(file_));
 }
 
 std::size_t SendFile::ReadAt(std::uint64_t offset, char* into, std::size_t size) {

@@ -11,6 +11,7 @@
 #include "platform/AsciiText.h"
 #include "platform/Errors.h"
 #include "platform/FileAccess.h"
+#include "platform/SpoolFile.h"
 #include "service/MultipartSplitter.h"
 #include "service/USOAPFunctions.h"
 #include "support/Kodiranje.h"
@@ -107,12 +108,16 @@ void TeOlvestraFunc::sendDocumentFN(const std::u16string& documentFN,
   Result.clear();
   guard_([&] {
     // The file is opened (and, unless it can be read as it goes out, read) before the flag
-    // is looked at; it stays open until the call returns.
+    // is looked at; it stays open until the call returns. One that can be read only once
+    // (a pipe) is copied aside, so that it too goes out by its length and is never held in
+    // memory whole.
     SendFile file(PathOf(documentFN));
-    std::string octets = file.Streamed() ? std::string() : file.ReadAll();
+    std::optional<SpoolFile> copy;
+    if (!file.Streamed()) copy.emplace(file);
     const bool archived = StrToBool(A(isArchived));
-    Result = file.Streamed() ? SOAPSendDocument(file, archived)
-                             : SOAPSendDocument(std::move(octets), archived);
+    HttpBodySource& source = copy ? static_cast<HttpBodySource&>(*copy) : file;
+    Result = source.Size() > 0 ? SOAPSendDocument(source, archived)
+                               : SOAPSendDocument(std::string(), archived);
   });
 }
 
