@@ -149,6 +149,14 @@ constexpr EOLV_INTERFACE_INFO kInterfaces[] = {
       name, helpString, libid, versionMajor, versionMinor, std::size(kInterfaces), kInterfaces};
 #include "surface/Interfaces.def"
 
+#define EOLV_INTERFACE(kind, interfaceName, iid, coclassName, clsid, progId) \
+  CoclassInfo{coclassName, clsid, progId, iid},
+#define EOLV_SCRIPT_OBJECT(kind, interfaceName, iid, coclassName, clsid, progId) \
+  CoclassInfo{coclassName, clsid, progId, iid},
+constexpr CoclassInfo kCoclasses[] = {
+#include "surface/Interfaces.def"
+};
+
 template <class Match>
 MethodRef FindWhere(ObjectKind kind, Match&& match) {
   for (std::uint32_t i = FirstOf(kind); i < FirstOf(kind) + CountOf(kind); ++i) {
@@ -172,6 +180,10 @@ const EOLV_INTERFACE_INFO& InterfaceInfo(ObjectKind kind) {
     }
   }
   return kInterfaces[0];  // every ObjectKind has a row
+}
+
+std::span<const CoclassInfo> Coclasses() {
+  return kCoclasses;
 }
 
 MethodRef FindMethod(ObjectKind kind, std::int32_t dispid) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,16 @@ const EOLV_INTERFACE_INFO& InterfaceInfo(ObjectKind kind);
 MethodRef FindMethod(ObjectKind kind, std::int32_t dispid);
 // Letter case ignored.
 MethodRef FindMethodByName(ObjectKind kind, std::u16string_view name);
+
+// A creatable class as the description names it: the function and pack objects, then the
+// Windows DLL's objects for scripts only. What registration writes for each comes from here.
+struct CoclassInfo {
+  const char* coclassName;
+  const char* clsid;
+  const char* progId;
+  const char* iid;  // of its one interface
+};
+std::span<const CoclassInfo> Coclasses();
 
 bool EqualsAsciiIgnoringCase(std::u16string_view text, std::string_view ascii);
 

@@ -155,10 +155,14 @@ reg_value() {
 reg_has() { "$1" reg query "$2" >/dev/null 2>&1; }
 
 libid=$(sed -n 's/^EOLV_LIBRARY("eOlvestraSOAP", "[^"]*", "\([^"]*\)".*/\1/p' "$root/src/surface/Interfaces.def")
-declare -A clsid iid progid=([Func]=eOlvestraSOAP.eOlvestraFunc [Pack]=eOlvestraSOAP.eOlvestraPack)
-for kind in Func Pack; do
+# The coclasses: the two of the library interface and the diagnostics object for scripts.
+kinds=(Func Pack Diagnostics)
+declare -A clsid iid progid=([Func]=eOlvestraSOAP.eOlvestraFunc [Pack]=eOlvestraSOAP.eOlvestraPack
+  [Diagnostics]=eOlvestraSOAP.eOlvestraDiagnostics)
+for kind in "${kinds[@]}"; do
   # The description wraps the interface row: read it as one line.
-  row=$(tr -d '\n' <"$root/src/surface/Interfaces.def" | grep -o "EOLV_INTERFACE($kind,[^)]*)")
+  row=$(tr -d '\n' <"$root/src/surface/Interfaces.def" |
+    grep -oE "EOLV_(INTERFACE|SCRIPT_OBJECT)\($kind,[^)]*\)")
   iid[$kind]=$(sed 's/.*"IeOlvestra[A-Za-z]*", *"\([^"]*\)".*/\1/' <<<"$row")
   clsid[$kind]=$(sed 's/.*"eOlvestra[A-Za-z]*", *"\({[^"]*}\)".*/\1/' <<<"$row")
 done
@@ -167,7 +171,7 @@ done
 check_registered() {
   local tag=$1 loader=$2 classes=$3 dll=$4 kind key server
   server=$(winpath "$dll")
-  for kind in Func Pack; do
+  for kind in "${kinds[@]}"; do
     key="$classes\\CLSID\\${clsid[$kind]}"
     check "$tag $kind: CLSID key, empty default" \
       test "$(reg_has "$loader" "$key" && echo yes)-$(reg_value "$loader" "$key")" = "yes-"
@@ -187,7 +191,7 @@ check_registered() {
 
 check_unregistered() {
   local tag=$1 loader=$2 classes=$3 kind
-  for kind in Func Pack; do
+  for kind in "${kinds[@]}"; do
     check "$tag $kind: CLSID key removed" bash -c "! $loader reg query '$classes\\CLSID\\${clsid[$kind]}' >/dev/null 2>&1"
     check "$tag $kind: ProgID key removed" bash -c "! $loader reg query '$classes\\${progid[$kind]}' >/dev/null 2>&1"
   done
@@ -397,6 +401,15 @@ run_arch() {
     EOLVESTRA_CA_BUNDLE="$(winpath "$certs/ca.pem")" \
     "$loader" cscript //nologo "$js" https "$user" "$password" "$tax" "$(winpath "$dir")" "${https_doc:-0}"
   packs_read_on_linux "$tag" "$dir" "$log-linux-read.log"
+  # Why a call failed, from scripts: the diagnostics object; nothing listens at 127.0.0.1:1.
+  local version
+  version=$(sed -n 's/^project(eOlvestraSOAP VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+  run_suite "[$tag diagnostics]" SENTINEL-VBS-END "$log-diagnostics-vbs.log" "$dir" \
+    env EOLVESTRA_TEST_HOST=127.0.0.1:$http_port EOLVESTRA_PRODUCTION_HOST=127.0.0.1:1 \
+    "$loader" cscript //nologo "$(winpath "$here/diagnostics.vbs")" "$user" "$password" "$version"
+  run_suite "[$tag diagnostics]" SENTINEL-JS-END "$log-diagnostics-js.log" "$dir" \
+    env EOLVESTRA_TEST_HOST=127.0.0.1:$http_port EOLVESTRA_PRODUCTION_HOST=127.0.0.1:1 \
+    "$loader" cscript //nologo "$(winpath "$here/diagnostics.js")" "$user"
 
   deployment_settings "$tag" "$loader" "$dir" "$log"
   trace_setting "$tag" "$loader" "$dir" "$log"

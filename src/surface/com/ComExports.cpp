@@ -14,7 +14,8 @@ namespace {
 // factory is part of the module, so its references do not keep the server in use.
 class TClassFactory final : public IClassFactory2 {
  public:
-  explicit TClassFactory(ObjectKind kind) : kind_(kind) {}
+  using Make = IUnknown* (*)(bool counted, HRESULT& hr) noexcept;
+  explicit TClassFactory(Make make) : make_(make) {}
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
     if (out == nullptr) {
@@ -40,7 +41,7 @@ class TClassFactory final : public IClassFactory2 {
     }
     const HostFloatingPoint floatingPoint;
     HRESULT hr = S_OK;
-    IUnknown* object = NewComObject(kind_, true, hr);
+    IUnknown* object = make_(true, hr);
     if (object == nullptr) {
       return hr;
     }
@@ -75,11 +76,17 @@ class TClassFactory final : public IClassFactory2 {
   }
 
  private:
-  ObjectKind kind_;
+  Make make_;
 };
 
-TClassFactory funcFactory(ObjectKind::Func);
-TClassFactory packFactory(ObjectKind::Pack);
+template <ObjectKind kind>
+IUnknown* MakeObject(bool counted, HRESULT& hr) noexcept {
+  return NewComObject(kind, counted, hr);
+}
+
+TClassFactory funcFactory(MakeObject<ObjectKind::Func>);
+TClassFactory packFactory(MakeObject<ObjectKind::Pack>);
+TClassFactory diagnosticsFactory(NewDiagnostics);
 
 // What the library needs before its first object: the deployment's settings and the type
 // library (creating a factory's first object reads it).
@@ -148,6 +155,8 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* out) {
       factory = &com::funcFactory;
     } else if (clsid == com::ClassId(ObjectKind::Pack)) {
       factory = &com::packFactory;
+    } else if (clsid == __uuidof(eOlvestraDiagnostics)) {
+      factory = &com::diagnosticsFactory;
     }
   } catch (...) {
     return E_UNEXPECTED;

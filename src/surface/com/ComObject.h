@@ -1,10 +1,12 @@
 #pragma once
 // The COM face of one function or pack object: IUnknown, the dual interface's IDispatch
-// through the type library, and ISupportErrorInfo. The methods themselves (generated from
-// the interface description) hand their arguments to Call, which runs the same object
-// method as the library interface does.
+// through the type library (TDispatch, which the diagnostics object shares), and
+// ISupportErrorInfo. The methods themselves (generated from the interface description)
+// hand their arguments to Call, which runs the same object method as the library
+// interface does.
 #include <atomic>
 #include <initializer_list>
+#include <memory>
 #include <variant>
 
 #include "surface/com/ComServer.h"
@@ -27,33 +29,33 @@ struct ReleaseObject {
   void operator()(TAutoObject* object) const noexcept { object->Release(); }
 };
 
+// IUnknown and the IDispatch side of a dual interface, served from its type information.
 template <class Interface>
-class TComObject : public Interface, public ISupportErrorInfo {
+class TDispatch : public Interface {
  public:
-  // Takes over the reference to `object`; `counted` objects keep the server in use.
-  TComObject(TAutoObject* object, bool counted) : object_(object), counted_(counted) {
+  // `counted` objects keep the server in use.
+  TDispatch(ITypeInfo* vtable, ITypeInfo* dispatch, bool counted)
+      : vtable_(vtable), dispatch_(dispatch), counted_(counted) {
     if (counted_) {
       ServerObjectCreated();
     }
   }
-  virtual ~TComObject() {
+  virtual ~TDispatch() {
     if (counted_) {
       ServerObjectDestroyed();
     }
   }
-  TComObject(const TComObject&) = delete;
-  TComObject& operator=(const TComObject&) = delete;
+  TDispatch(const TDispatch&) = delete;
+  TDispatch& operator=(const TDispatch&) = delete;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
     if (out == nullptr) {
       return E_POINTER;
     }
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == InterfaceId(Kind())) {
-      *out = static_cast<Interface*>(this);
-    } else if (riid == IID_ISupportErrorInfo) {
-      *out = static_cast<ISupportErrorInfo*>(this);
-    } else {
-      *out = nullptr;
+    *out = riid == IID_IUnknown || riid == IID_IDispatch || riid == __uuidof(Interface)
+               ? static_cast<Interface*>(this)
+               : OtherInterface(riid);
+    if (*out == nullptr) {
       return E_NOINTERFACE;
     }
     AddRef();
@@ -83,7 +85,7 @@ class TComObject : public Interface, public ISupportErrorInfo {
     if (index != 0) {
       return DISP_E_BADINDEX;
     }
-    *info = DispatchInfo(Kind());
+    *info = dispatch_;
     (*info)->AddRef();
     return S_OK;
   }
@@ -96,7 +98,7 @@ class TComObject : public Interface, public ISupportErrorInfo {
       return E_INVALIDARG;
     }
     const HostFloatingPoint floatingPoint;
-    return DispGetIDsOfNames(VtableInfo(Kind()), names, count, ids);
+    return DispGetIDsOfNames(vtable_, names, count, ids);
   }
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
                                    VARIANT* result, EXCEPINFO* exception, UINT* argError) override {
@@ -107,29 +109,55 @@ class TComObject : public Interface, public ISupportErrorInfo {
       return E_INVALIDARG;
     }
     const HostFloatingPoint floatingPoint;
-    return com::Invoke(VtableInfo(Kind()), static_cast<Interface*>(this), id, flags, params, result,
-                       exception, argError);
-  }
-
-  HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override {
-    return riid == InterfaceId(Kind()) ? S_OK : S_FALSE;
+    return com::Invoke(vtable_, static_cast<Interface*>(this), id, flags, params, result, exception,
+                       argError);
   }
 
  protected:
+  // Another interface the object answers for, or null.
+  virtual void* OtherInterface(REFIID) { return nullptr; }
+
+ private:
+  ITypeInfo* vtable_;    // what ITypeInfo::Invoke calls through
+  ITypeInfo* dispatch_;  // what GetTypeInfo hands to hosts
+  std::atomic<ULONG> refs_{1};
+  bool counted_;
+};
+
+template <class Interface>
+class TComObject : public TDispatch<Interface>, public ISupportErrorInfo {
+ public:
+  // Takes over the reference to `object`.
+  TComObject(TAutoObject* object, bool counted)
+      : TDispatch<Interface>(VtableInfo(object->Kind()), DispatchInfo(object->Kind()), counted),
+        object_(object) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    return TDispatch<Interface>::QueryInterface(riid, out);
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return TDispatch<Interface>::AddRef(); }
+  ULONG STDMETHODCALLTYPE Release() override { return TDispatch<Interface>::Release(); }
+
+  HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override {
+    return riid == InterfaceId(object_->Kind()) ? S_OK : S_FALSE;
+  }
+
+ protected:
+  void* OtherInterface(REFIID riid) override {
+    return riid == IID_ISupportErrorInfo ? static_cast<ISupportErrorInfo*>(this) : nullptr;
+  }
   HRESULT Call(DISPID dispid, std::initializer_list<ComArg> args) noexcept {
     return com::Call(*object_, dispid, args);
   }
 
  private:
-  ObjectKind Kind() const noexcept { return object_->Kind(); }
-
   std::unique_ptr<TAutoObject, ReleaseObject> object_;
-  std::atomic<ULONG> refs_{1};
-  bool counted_;
 };
 
 // A new COM object around a new function or pack object, holding one reference; null when
 // the type library cannot be loaded or memory is short (`hr` says which).
 IUnknown* NewComObject(ObjectKind kind, bool counted, HRESULT& hr) noexcept;
+// The same for the diagnostics object (ComDiagnostics.cpp).
+IUnknown* NewDiagnostics(bool counted, HRESULT& hr) noexcept;
 
 }  // namespace eolvestra::com

@@ -1,4 +1,4 @@
-// Registration of both coclasses and the type library, for all users (the classes root) or
+// Registration of the coclasses and the type library, for all users (the classes root) or
 // for the calling user only (HKEY_CURRENT_USER\Software\Classes, through DllInstall).
 #include <windows.h>  // first: the other Windows headers build on it
 
@@ -77,9 +77,9 @@ std::wstring ServerPath(const std::wstring& path) {
   return shortPath;
 }
 
-void WriteClass(const Scope& scope, ObjectKind kind, const std::wstring& serverPath) {
+void WriteClass(const Scope& scope, const CoclassInfo& description,
+                const std::wstring& serverPath) {
   const EOLV_LIBRARY_INFO& library = LibraryInfo();
-  const EOLV_INTERFACE_INFO& description = InterfaceInfo(kind);
   const std::wstring clsidKey = L"CLSID\\" + Wide(description.clsid);
   const std::wstring progId = Wide(description.progId);
   const std::wstring version =
@@ -96,14 +96,14 @@ void WriteClass(const Scope& scope, ObjectKind kind, const std::wstring& serverP
 
 // The CLSID keys of 32-bit and 64-bit servers live in two registry views, the ProgID key in
 // one both share.
-bool RegisteredInOtherView(const Scope& scope, ObjectKind kind) {
+bool RegisteredInOtherView(const Scope& scope, const CoclassInfo& description) {
 #ifdef _WIN64
   const REGSAM otherView = KEY_WOW64_32KEY;
 #else
   const REGSAM otherView = KEY_WOW64_64KEY;  // ignored on 32-bit Windows: the same view
 #endif
   const std::wstring path =
-      scope.prefix + L"CLSID\\" + Wide(InterfaceInfo(kind).clsid) + L"\\InprocServer32";
+      scope.prefix + L"CLSID\\" + Wide(description.clsid) + L"\\InprocServer32";
   HKEY handle = nullptr;
   if (RegOpenKeyExW(scope.root, path.c_str(), 0, KEY_READ | otherView, &handle) != ERROR_SUCCESS) {
     return false;
@@ -113,10 +113,9 @@ bool RegisteredInOtherView(const Scope& scope, ObjectKind kind) {
 }
 
 // Removes this module's keys; what the other architecture's server still needs stays.
-bool RemoveClass(const Scope& scope, ObjectKind kind) {
-  const EOLV_INTERFACE_INFO& description = InterfaceInfo(kind);
+bool RemoveClass(const Scope& scope, const CoclassInfo& description) {
   DeleteTree(scope, L"CLSID\\" + Wide(description.clsid));
-  if (RegisteredInOtherView(scope, kind)) {
+  if (RegisteredInOtherView(scope, description)) {
     return false;
   }
   DeleteTree(scope, Wide(description.progId));
@@ -212,20 +211,22 @@ void RemoveLibraryPath(const Scope& scope) {
 
 // Interface\{IID}: in a registry view of its own per architecture, like the CLSID keys.
 void RemoveInterfaces(const Scope& scope) {
-  for (const ObjectKind kind : {ObjectKind::Func, ObjectKind::Pack}) {
-    DeleteTree(scope, L"Interface\\" + Wide(InterfaceInfo(kind).iid));
+  for (const CoclassInfo& coclass : Coclasses()) {
+    DeleteTree(scope, L"Interface\\" + Wide(coclass.iid));
   }
 }
 
 HRESULT Unregister(const Scope& scope) noexcept {
   const HostFloatingPoint floatingPoint;
   try {
-    const bool lastFunc = RemoveClass(scope, ObjectKind::Func);
-    const bool lastPack = RemoveClass(scope, ObjectKind::Pack);
+    bool last = true;
+    for (const CoclassInfo& coclass : Coclasses()) {
+      last = RemoveClass(scope, coclass) && last;
+    }
     RemoveNeutralLocale(scope);
     // The TypeLib key is shared by both views: while the other architecture's server stays,
     // only this module's path under the library goes, with this view's interface keys.
-    if (!lastFunc || !lastPack) {
+    if (!last) {
       RemoveLibraryPath(scope);
       RemoveInterfaces(scope);
       return S_OK;
@@ -241,8 +242,9 @@ HRESULT Register(const Scope& scope) noexcept {
   try {
     const std::wstring path = ModulePath();
     const std::wstring serverPath = ServerPath(path);
-    WriteClass(scope, ObjectKind::Func, serverPath);
-    WriteClass(scope, ObjectKind::Pack, serverPath);
+    for (const CoclassInfo& coclass : Coclasses()) {
+      WriteClass(scope, coclass, serverPath);
+    }
     if (SUCCEEDED(RegisterLibrary(scope, path))) {
       return S_OK;
     }

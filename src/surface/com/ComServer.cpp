@@ -63,6 +63,13 @@ HRESULT Load(TypeInfos& infos) {
       hr = VtableSide(infos.dispatch[i].Get(), infos.vtable[i]);
     }
   }
+  if (SUCCEEDED(hr)) {
+    hr = infos.library->GetTypeInfoOfGuid(__uuidof(IeOlvestraDiagnostics),
+                                          &infos.diagnosticsDispatch);
+  }
+  if (SUCCEEDED(hr)) {
+    hr = VtableSide(infos.diagnosticsDispatch.Get(), infos.diagnosticsVtable);
+  }
   return hr;
 }
 
@@ -137,6 +144,14 @@ ITypeInfo* VtableInfo(ObjectKind kind) noexcept {
 
 ITypeInfo* DispatchInfo(ObjectKind kind) noexcept {
   return loaded->dispatch[Index(kind)].Get();
+}
+
+ITypeInfo* DiagnosticsVtableInfo() noexcept {
+  return loaded->diagnosticsVtable.Get();
+}
+
+ITypeInfo* DiagnosticsDispatchInfo() noexcept {
+  return loaded->diagnosticsDispatch.Get();
 }
 
 void ServerObjectCreated() noexcept {

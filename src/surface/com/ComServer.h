@@ -30,13 +30,17 @@ REFCLSID ClassId(ObjectKind kind);
 // The type library embedded in this module, loaded once, on first use.
 struct TypeInfos {
   ComPtr<ITypeLib> library;
-  ComPtr<ITypeInfo> vtable[2];    // TKIND_INTERFACE: what ITypeInfo::Invoke calls through
-  ComPtr<ITypeInfo> dispatch[2];  // TKIND_DISPATCH: what GetTypeInfo hands to hosts
+  ComPtr<ITypeInfo> vtable[2];          // TKIND_INTERFACE: what ITypeInfo::Invoke calls through
+  ComPtr<ITypeInfo> dispatch[2];        // TKIND_DISPATCH: what GetTypeInfo hands to hosts
+  ComPtr<ITypeInfo> diagnosticsVtable;  // the same for the diagnostics object
+  ComPtr<ITypeInfo> diagnosticsDispatch;
 };
 // S_OK with the infos, or the failure of loading them.
 HRESULT LoadTypeInfos(const TypeInfos** infos) noexcept;
 ITypeInfo* VtableInfo(ObjectKind kind) noexcept;    // after a successful LoadTypeInfos
 ITypeInfo* DispatchInfo(ObjectKind kind) noexcept;  // likewise
+ITypeInfo* DiagnosticsVtableInfo() noexcept;        // likewise
+ITypeInfo* DiagnosticsDispatchInfo() noexcept;      // likewise
 
 // Objects made by the class factories, and server locks: what DllCanUnloadNow looks at.
 void ServerObjectCreated() noexcept;

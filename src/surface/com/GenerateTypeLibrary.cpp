@@ -34,6 +34,14 @@ struct InterfaceHelp {
   std::string kind, interfaceHelp, coclassHelp;
 };
 
+struct Property {
+  std::string kind;
+  int dispid;
+  std::string name;
+  std::string type;  // Text, Int32
+  std::string help;
+};
+
 struct Library {
   std::string name, helpString, libid;
   int versionMajor, versionMinor, lcid;
@@ -61,6 +69,16 @@ const std::vector<Method> kMethods = {
 #include "surface/Interfaces.def"
 };
 #undef EOLV_PARAM
+
+#define EOLV_SCRIPT_OBJECT(kind, ...) Interface{#kind, __VA_ARGS__},
+const std::vector<Interface> kScriptObjects = {
+#include "surface/Interfaces.def"
+};
+
+#define EOLV_PROPERTY(kind, dispid, name, type, help) Property{#kind, dispid, #name, #type, help},
+const std::vector<Property> kProperties = {
+#include "surface/Interfaces.def"
+};
 
 // A GUID in braces as the IDL's uuid() attribute takes it.
 std::string Uuid(std::string_view braced) {
@@ -122,6 +140,29 @@ void WriteInterfaceIdl(const Interface& itf, std::ostream& out) {
   out << "  };\n\n";
 }
 
+std::string PropertyType(const Property& p) {
+  return p.type == "Text" ? "BSTR" : "long";
+}
+
+void WriteScriptObjectIdl(const Interface& itf, std::ostream& out) {
+  out << "  [uuid(" << Uuid(itf.iid) << "), version(1.0), " << HelpString(HelpOf(itf).interfaceHelp)
+      << ", dual, oleautomation]\n"
+      << "  interface " << itf.name << " : IDispatch\n  {\n";
+  for (const Property& p : kProperties) {
+    if (p.kind == itf.kind) {
+      out << "    [id(" << p.dispid << "), propget, " << HelpString(p.help) << "] HRESULT "
+          << p.name << "([out, retval] " << PropertyType(p) << "* value);\n";
+    }
+  }
+  out << "  };\n\n";
+}
+
+void WriteCoclassIdl(const Interface& itf, std::ostream& out) {
+  out << "  [uuid(" << Uuid(itf.clsid) << "), " << HelpString(HelpOf(itf).coclassHelp)
+      << "]\n  coclass " << itf.coclass << "\n  {\n"
+      << "    [default] interface " << itf.name << ";\n  };\n\n";
+}
+
 std::string Idl() {
   std::ostringstream out;
   out << "// Generated at build time from the interface description; not to be edited.\n"
@@ -133,10 +174,14 @@ std::string Idl() {
   for (const Interface& itf : kInterfaces) {
     WriteInterfaceIdl(itf, out);
   }
+  for (const Interface& itf : kScriptObjects) {
+    WriteScriptObjectIdl(itf, out);
+  }
   for (const Interface& itf : kInterfaces) {
-    out << "  [uuid(" << Uuid(itf.clsid) << "), " << HelpString(HelpOf(itf).coclassHelp)
-        << "]\n  coclass " << itf.coclass << "\n  {\n"
-        << "    [default] interface " << itf.name << ";\n  };\n\n";
+    WriteCoclassIdl(itf, out);
+  }
+  for (const Interface& itf : kScriptObjects) {
+    WriteCoclassIdl(itf, out);
   }
   out << "};\n";
   return out.str();
@@ -162,6 +207,18 @@ std::string Methods() {
         names += (k ? ", " : "") + p.name;
       }
       out << ") override { return Call(" << method.dispid << ", {" << names << "}); }";
+    }
+    out << "\n";
+  }
+  // The getters of a script object, each reading the function of its name.
+  for (const Interface& itf : kScriptObjects) {
+    out << "\n#define EOLV_COM_PROPERTIES_" << itf.name;
+    for (const Property& p : kProperties) {
+      if (p.kind == itf.kind) {
+        out << " \\\n  HRESULT STDMETHODCALLTYPE get_" << p.name << "("
+            << (p.type == "Text" ? "BSTR" : "LONG") << "* value) override { return Read(value, &"
+            << itf.kind << "::" << p.name << "); }";
+      }
     }
     out << "\n";
   }
