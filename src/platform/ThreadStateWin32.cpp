@@ -8,32 +8,35 @@
 namespace eolvestra {
 namespace {
 
-// Allocated when the module is loaded, before any host thread can call in.
-const DWORD slot = TlsAlloc();
+// Made on first use, so that no start-up code of the module can read slot 0 before it.
+DWORD Slot() {
+  static const DWORD slot = TlsAlloc();
+  return slot;
+}
 
 }  // namespace
 
 ThreadRecords& ThisThread() {
   if (ThreadRecords* existing = ThisThreadIfAny()) return *existing;
-  if (slot == TLS_OUT_OF_INDEXES) throw std::bad_alloc();
+  if (Slot() == TLS_OUT_OF_INDEXES) throw std::bad_alloc();
   auto fresh = std::make_unique<ThreadRecords>();
-  if (!TlsSetValue(slot, fresh.get())) throw std::bad_alloc();
+  if (!TlsSetValue(Slot(), fresh.get())) throw std::bad_alloc();
   return *fresh.release();
 }
 
 ThreadRecords* ThisThreadIfAny() noexcept {
-  if (slot == TLS_OUT_OF_INDEXES) return nullptr;
-  return static_cast<ThreadRecords*>(TlsGetValue(slot));
+  if (Slot() == TLS_OUT_OF_INDEXES) return nullptr;
+  return static_cast<ThreadRecords*>(TlsGetValue(Slot()));
 }
 
 void EndThisThread() noexcept {
   std::unique_ptr<ThreadRecords> last(ThisThreadIfAny());
-  if (last) TlsSetValue(slot, nullptr);
+  if (last) TlsSetValue(Slot(), nullptr);
 }
 
 void EndThreadSlot() noexcept {
   EndThisThread();
-  if (slot != TLS_OUT_OF_INDEXES) TlsFree(slot);
+  if (Slot() != TLS_OUT_OF_INDEXES) TlsFree(Slot());
 }
 
 }  // namespace eolvestra
