@@ -20,9 +20,10 @@ inline std::string BenchFolderBase() {
 
 class TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = BenchFolderBase() + "/eolv-bench-XXXXXX";
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  // A fresh folder under `base`, removed with everything in it.
+  explicit TempFolder(const std::string& base = BenchFolderBase()) {
+    std::string pattern = base + "/eolv-bench-XXXXXX";
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed in " + base);
     path_ = pattern;
   }
   ~TempFolder() {

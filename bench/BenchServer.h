@@ -82,8 +82,13 @@ class BenchServer {
   // Those actions for which `repeated` gives an answer are answered with it instead.
   using RepeatedAnswers = std::function<const RepeatedAnswer*(std::string_view soapAction)>;
 
-  explicit BenchServer(Answers answers, RepeatedAnswers repeated = {})
-      : answers_(std::move(answers)), repeated_(std::move(repeated)) {
+  // Those actions for which `byBody` gives an answer, given the request's body (a small
+  // one), are answered with it.
+  using BodyAnswers =
+      std::function<const std::string*(std::string_view soapAction, std::string_view body)>;
+
+  explicit BenchServer(Answers answers, RepeatedAnswers repeated = {}, BodyAnswers byBody = {})
+      : answers_(std::move(answers)), repeated_(std::move(repeated)), byBody_(std::move(byBody)) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener_ < 0) throw std::runtime_error("socket failed");
     sockaddr_in addr{};
@@ -210,7 +215,8 @@ class BenchServer {
       if (HeaderValue(head, "Expect").starts_with("100")) {
         if (!SendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n")) return Close(fd);
       }
-      bool keep = length <= kKeptBodyLimit && !HasCaptured(action);
+      const bool capture = length <= kKeptBodyLimit && !HasCaptured(action);
+      const bool keep = length <= kKeptBodyLimit && (capture || byBody_);
       std::string body;
       std::uint64_t fromPending = std::min<std::uint64_t>(length, pending.size());
       if (keep) body.assign(pending, 0, fromPending);
@@ -221,9 +227,12 @@ class BenchServer {
         if (keep) body.append(scratch.data(), static_cast<std::size_t>(got));
         left -= static_cast<std::uint64_t>(got);
       }
-      if (keep) Store(std::string(action), {std::move(head), std::move(body)});
+      const std::string* chosen = byBody_ && keep ? byBody_(action, body) : nullptr;
+      if (capture) Store(std::string(action), {std::move(head), std::move(body)});
       const RepeatedAnswer* repeated = repeated_ ? repeated_(action) : nullptr;
-      if (!(repeated ? SendRepeated(fd, *repeated) : SendAll(fd, answers_(action)))) {
+      if (!(chosen       ? SendAll(fd, *chosen)
+            : repeated ? SendRepeated(fd, *repeated)
+                       : SendAll(fd, answers_(action)))) {
         return Close(fd);
       }
     }
@@ -247,6 +256,7 @@ class BenchServer {
 
   Answers answers_;
   RepeatedAnswers repeated_;
+  BodyAnswers byBody_;
   int listener_ = -1;
   std::uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};

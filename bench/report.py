@@ -51,7 +51,7 @@ class Rounds:
 
 def find(runs, name):
     for key, value in runs.items():
-        if key == name or key.startswith(name + "/"):
+        if key == name or key.startswith(name if name.endswith("/") else name + "/"):
             if "error" in value:
                 raise LookupError(f"{name}: {value['error']}")
             return value
@@ -133,6 +133,39 @@ def rows(r):
     return out
 
 
+def per_invoice(runs, name, who):
+    """Microseconds per invoice (a send and a receive) of `who` in the figure `name`."""
+    return counter(runs, name, f"{who}_us")
+
+
+def invoices(r):
+    """The everyday workload: small invoices sent, then received into a folder on a disk."""
+    out = []
+    for count in (100, 1000, 10000):
+        name = f"invoices/{count}/"
+        ours = r.median(per_invoice, name, "library")
+        theirs = r.median(per_invoice, name, "curl_durable")
+        ratio = statistics.median(per_invoice(runs, name, "curl_durable") /
+                                  per_invoice(runs, name, "library") for runs in r.rounds)
+        out.append((f"{count:,} invoices of 5-20 KiB, sent and received", f"{ours:.0f} us each",
+                    f"{theirs:.0f} us (bare curl, one connection, file and folder synced)", ratio,
+                    ">= 0.8", ratio >= 0.8))
+        unsynced = r.median(per_invoice, name, "curl")
+        out.append((f"  durability cost at {count:,}", f"{ours - unsynced:.0f} us each",
+                    f"{unsynced:.0f} us (the same bare curl, no sync, no rename)",
+                    unsynced / ours, "", None))
+    # Linear: the cost per invoice grows from 100 to 10,000 no more than the baseline's,
+    # which does the same file work on the same disk.
+    def growth(runs, who):
+        return per_invoice(runs, "invoices/10000/", who) / per_invoice(runs, "invoices/100/", who)
+    ours = statistics.median(growth(runs, "library") / growth(runs, "curl_durable")
+                             for runs in r.rounds)
+    out.append(("cost per invoice, 10,000 over 100, beside the baseline's", f"{ours:.2f}",
+                f"{r.median(growth, 'curl_durable'):.2f} for the synced baseline itself", ours,
+                "<= 1.25", ours <= 1.25))
+    return out
+
+
 def informational(r):
     out = [higher(r, "sendDocumentFN 64 MiB, beside read + POST", "MB/s", "sendDocumentFN/library",
                   "sendDocumentFN/curl_file_read", "file read, then bare curl POST", None)]
@@ -169,7 +202,7 @@ def main():
     header = ("Figure", "Library", "Baseline (same run)", "Ratio", "Goal", "Holds")
     lines = []
     failures = []
-    for make in (rows, informational):
+    for make in (rows, invoices, informational):
         try:
             lines += make(r)
         except LookupError as e:

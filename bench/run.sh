@@ -4,7 +4,9 @@
 # Windows stage: the same 64 MiB calls through both Windows DLLs under Wine, beside bare
 # libcurl built for MinGW from the same libraries and plain Winsock, in the same prefix
 # against the same server. Several minutes; not part of CI. Documents are written under
-# EOLV_BENCH_DIR, else /dev/shm. EOLV_BENCH_ROUNDS sets the number of rounds (default 5).
+# EOLV_BENCH_DIR, else /dev/shm; the received invoices go to a real disk, under
+# EOLV_BENCH_DISK_DIR, else build/bench/disk. EOLV_BENCH_ROUNDS sets the number of rounds
+# (default 5).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -12,6 +14,7 @@ bash scripts/deps.sh
 cmake --preset bench >/dev/null
 cmake --build --preset bench --target benchmarks
 results="$root/build/bench/results"
+export EOLV_BENCH_DISK_DIR=${EOLV_BENCH_DISK_DIR:-$root/build/bench/disk}
 rm -rf "$results"
 mkdir -p "$results"
 
@@ -59,6 +62,7 @@ run() {
 }
 for ((round = 1; round <= rounds; round++)); do
   run service "$round" --benchmark_min_time=0.3
+  run invoices "$round"
   run envelope "$round" --benchmark_min_time=0.3
   run kodiranje "$round" --benchmark_min_time=0.3
   run pack "$round"

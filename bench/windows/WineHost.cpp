@@ -1,6 +1,6 @@
 // One sendDocumentFN or receiveDocumentFN through the DLL's own vtable, as a Windows host
-// makes it, for bench/run.sh: loads the DLL, points its test host at the benchmark server
-// and times the one call. Prints "BEFORE PEAK SECONDS" as the benchmark's Linux child does:
+// makes it, for bench/run.sh: loads the DLL, points its test host at the benchmark server,
+// makes one version call and times the one call after it. Prints "BEFORE PEAK SECONDS" as the benchmark's Linux child does:
 // the working set just before the call and the process's peak working set, in bytes, and
 // the call's wall time.
 //   WineHost.exe DLL HOST:PORT send|receive FILE
@@ -58,6 +58,11 @@ int wmain(int argc, wchar_t** argv) {
   Bstr yes(L"1"), no(L"0"), file(argv[4]), result;
   HRESULT hr = func->useTest(yes.text);
   if (FAILED(hr)) return Fail(L"useTest", hr);
+  // One call first, as BareHost starts curl before its timed call: the DLL's libraries are
+  // started and its connection is open, so only the transfer is timed.
+  Bstr version;
+  hr = func->version(&version.text);
+  if (FAILED(hr)) return Fail(L"version", hr);
   const std::size_t base = WorkingSet(false);
   const double start = Now();
   if (mode == L"send") {
