@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/AnsiText.h"
+#include "platform/FloatingPoint.h"
 #include "surface/TypeLibrary.h"
 
 namespace eolvestra {
@@ -154,6 +155,7 @@ TAutoObject* CheckedObject(const void* handle, const ObjectKind* kind,
 
 std::int32_t CallMethod(void* handle, ObjectKind kind, std::int32_t dispid,
                         std::initializer_list<CArg> args) noexcept {
+  const HostFloatingPoint floatingPoint;
   ClearErrorRecord();
   ResetOutputs(args);
   std::int32_t code = EOLV_S_OK;

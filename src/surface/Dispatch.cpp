@@ -7,6 +7,7 @@
 #include "eOlvestraSOAP/eOlvestraSOAP.h"
 #include "platform/AnsiText.h"
 #include "platform/AsciiText.h"
+#include "platform/FloatingPoint.h"
 #include "surface/Boundary.h"
 #include "surface/TypeLibrary.h"
 #include "surface/UeOlvestraFunc.h"
@@ -265,6 +266,7 @@ int32_t EOLV_CALL eolv_GetIDsOfNames(void* obj, const char16_t* name, int32_t* d
 
 int32_t EOLV_CALL eolv_Invoke(void* obj, int32_t dispid, EOLV_VARIANT* args, uint32_t argCount,
                               const char16_t* const* argNames, EOLV_VARIANT* result) {
+  const eolvestra::HostFloatingPoint floatingPoint;
   return eolvestra::Invoke(obj, dispid, args, argCount, argNames, result);
 }
 

@@ -2,9 +2,10 @@
  * A C program built against the public header and the DLL's import library alone, as a C
  * host on Windows would be: objects from eolv_CreateObject, a login, a send and a receive
  * against the sandbox at SERVICE_HOST, the error record and failure detail, a handler the
- * DLL calls back, a pack and late binding. It also links every function the header
- * declares (AllExports.c), so a name or an argument size the DLL lacks fails its build,
- * and its start under Wine. Prints PASS/FAIL lines and "N passed, N failed". */
+ * DLL calls back, a pack and late binding, all under a Delphi host's floating-point
+ * settings. It also links every function the header declares (AllExports.c), so a name or
+ * an argument size the DLL lacks fails its build, and its start under Wine. Prints
+ * PASS/FAIL lines and "N passed, N failed". */
 #include <eOlvestraSOAP/eOlvestraSOAP.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -71,6 +72,37 @@ static wchar_t lastMessage[512];
 static void EOLV_CALL OnMessage(const char16_t* text, void* context) {
   ++*(int*)context;
   swprintf(lastMessage, sizeof lastMessage / sizeof *lastMessage, L"%ls", text);
+}
+
+/* A Delphi program's floating-point settings until it calls Set8087CW($133F): the
+ * invalid-operation and division exceptions unmasked. */
+#if defined(_WIN64)
+#define DELPHI_X87 0x1332
+#else
+#define DELPHI_X87 0x1372
+#endif
+#define DELPHI_MXCSR 0x1900
+
+typedef struct Fpu {
+  unsigned short x87;
+  unsigned int mxcsr;
+} Fpu;
+
+static Fpu ReadFpu(void) {
+  Fpu state;
+  __asm__ volatile("fnstcw %0" : "=m"(state.x87));
+  __asm__ volatile("stmxcsr %0" : "=m"(state.mxcsr));
+  return state;
+}
+
+static void WriteFpu(unsigned short x87, unsigned int mxcsr) {
+  __asm__ volatile("fnclex");
+  __asm__ volatile("fldcw %0" : : "m"(x87));
+  __asm__ volatile("ldmxcsr %0" : : "m"(mxcsr));
+}
+
+static int SameFpu(Fpu a, Fpu b) {
+  return a.x87 == b.x87 && a.mxcsr == b.mxcsr;
 }
 
 static void Exchange(eOlvestraFunc* func, const wchar_t* user, const wchar_t* password,
@@ -171,11 +203,16 @@ static void LateBinding(eOlvestraFunc* func) {
 
 int wmain(int argc, wchar_t** argv) {
   eOlvestraFunc* func = NULL;
-  const EOLV_VERSION_INFO* version = eolv_GetVersionInfo();
+  const EOLV_VERSION_INFO* version = NULL;
+  Fpu host;
   if (argc != 5) {
     fwprintf(stderr, L"usage: CClient SERVICE_HOST USER PASSWORD WORK_DIR\n");
     return 100;
   }
+  /* Everything below runs as a Delphi host's calls would, from the first on. */
+  WriteFpu(DELPHI_X87, DELPHI_MXCSR);
+  host = ReadFpu(); /* as the processor keeps it */
+  version = eolv_GetVersionInfo();
   wprintf(L"INFO the header's %u functions linked\n", (unsigned)eolvAllExportsCount);
   Check("eolv_GetVersionInfo", version && version->version && *version->version, NULL);
   /* Doubles on the stack: a caller and a callee that disagree on who pops them crash here. */
@@ -187,10 +224,13 @@ int wmain(int argc, wchar_t** argv) {
         eolv_CreateObject(EOLV_PROGID_FUNC, (void**)&func) == EOLV_S_OK && func, NULL);
   if (func != NULL) {
     Exchange(func, argv[2], argv[3], argv[4]);
+    Check("under a Delphi host's floating-point settings: the host's come back",
+          SameFpu(ReadFpu(), host), NULL);
     LateBinding(func);
     Check("eolv_Release: the last reference", eolv_Release(func) == 0, NULL);
   }
   Pack(argv[4]);
+  Check("  and after the late binding and the pack", SameFpu(ReadFpu(), host), NULL);
   wprintf(L"%d passed, %d failed\n", passed, failed);
   return failed;
 }
