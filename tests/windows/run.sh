@@ -426,6 +426,8 @@ run_arch() {
   check_registered "[$tag] per user" "$loader" "HKCU\\Software\\Classes" "$dll"
   check "[$tag] regsvr32 /u /n /i:user" "$loader" regsvr32 /s /u /n /i:user "$(winpath "$dll")"
   check_unregistered "[$tag] per user" "$loader" "HKCU\\Software\\Classes"
+  check "[$tag] per user: no type library key left" \
+    bash -c "! $loader reg query 'HKCU\\Software\\Classes\\TypeLib\\$libid' >/dev/null 2>&1"
 
   # A path with a blank is registered in its short form.
   local spaced="$WINEPREFIX/drive_c/Program Files/eOlvestra SOAP" server

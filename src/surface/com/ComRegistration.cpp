@@ -148,12 +148,15 @@ void RegisterNeutralLocale(const Scope& scope, const std::wstring& path) {
   SetValue(scope, LibraryPathKey(true), nullptr, path);
 }
 
-// The neutral-locale entry of this module's architecture, and its locale key once empty.
+// The neutral-locale entry of this module's architecture, then its locale, version and
+// library keys once nothing is left below them (a key with subkeys is not deleted).
 void RemoveNeutralLocale(const Scope& scope) {
-  const std::wstring key = LibraryPathKey(true);
+  std::wstring key = LibraryPathKey(true);
   DeleteTree(scope, key);
-  const std::wstring locale = scope.prefix + key.substr(0, key.rfind(L'\\'));
-  RegDeleteKeyW(scope.root, locale.c_str());  // refused while the other architecture's stays
+  for (int parent = 0; parent < 3; ++parent) {
+    key.resize(key.rfind(L'\\'));
+    RegDeleteKeyW(scope.root, (scope.prefix + key).c_str());
+  }
 }
 
 HRESULT RegisterLibrary(const Scope& scope, const std::wstring& path) {
