@@ -9,6 +9,7 @@
 #include "platform/AnsiText.h"
 #include "platform/AsciiText.h"
 #include "platform/Errors.h"
+#include "platform/SecureZero.h"
 #include "platform/XmlDom.h"
 
 namespace eolvestra {
@@ -190,6 +191,7 @@ std::string BuildSoapEnvelope(const std::string& serviceNamespace, std::string_v
       out += ">";
       AppendXmlEscaped(out, value);
       out += "</" + param.name + ">";
+      if (param.secret) ClearSecret(value);
     }
     out += "</";
     out += operation;
@@ -288,9 +290,15 @@ SoapResult THTTPRIO::Invoke(const std::string& operation, const std::vector<Soap
   if (std::size_t at = action.find(kMarker); at != std::string::npos) {
     action.replace(at, kMarker.size(), operation);
   }
+  // The request carries the passwords and the session identifier, a login's answer the new
+  // session identifier.
+  std::optional<ClearedOnExit<char>> clearRequest(std::in_place, request.text);
   HttpResponse response = http_.Execute(
       action, {request.text, request.borrowed, request.streamed, request.tail}, request.answer);
-  request = SoapRequest();  // no longer needed; freed before the answer is read
+  clearRequest.reset();  // no longer needed; freed before the answer is read
+  request = SoapRequest();
+  std::optional<ClearedOnExit<char>> clearAnswer;
+  if (secretResult) clearAnswer.emplace(response.body);
   std::string boundary = BoundaryOf(response.contentType);
   if (OnAfterExecute) OnAfterExecute(operation, response.body);
   const std::string_view envelope =
@@ -302,7 +310,9 @@ SoapResult THTTPRIO::Invoke(const std::string& operation, const std::vector<Soap
 std::u16string THTTPRIO::InvokeText(const std::string& operation,
                                     const std::vector<SoapParam>& params, bool secretResult) {
   SoapResult result = Invoke(operation, params, secretResult);
-  return ansi::Utf8ToUtf16(result.text);
+  std::u16string text = ansi::Utf8ToUtf16(result.text);
+  if (secretResult) ClearSecret(result.text);
+  return text;
 }
 
 std::int32_t THTTPRIO::InvokeInteger(const std::string& operation,

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/SecureZero.h"
 #include "platform/SoapErrors.h"
 #include "platform/SoapHttp.h"
 #include "platform/SoapTrace.h"
@@ -86,6 +87,7 @@ class THTTPRIO {
                 std::vector<std::string> secretValues = {}) {
     traceHandler_ = std::move(handler);
     traceOptions_ = options;
+    for (std::string& value : traceSecretValues_) ClearSecret(value);
     traceSecretValues_ = std::move(secretValues);
   }
   void SetURL(const std::string& url) { http_.SetURL(url); }

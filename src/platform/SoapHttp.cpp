@@ -16,6 +16,7 @@
 
 #include "platform/AsciiText.h"
 #include "platform/LargeBuffer.h"
+#include "platform/SecureZero.h"
 #include "platform/SoapErrors.h"
 #include "platform/TlsPeerCheck.h"
 
@@ -549,6 +550,7 @@ HttpResponse THTTPReqResp::Execute(const std::string& soapAction, const HttpBody
   curl.errorBuffer[0] = '\0';
   // Either way curl announces the length: no chunked coding.
   std::string joined;
+  const ClearedOnExit clearJoined(joined);  // it holds the envelope, secrets and all
   const char* fields = nullptr;
   if (body.source) {
     // read from the source as it goes out

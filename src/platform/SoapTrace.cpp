@@ -36,8 +36,9 @@ void MaskElement(std::string& text, const std::string& name) {
 }
 
 std::string Joined(std::string_view head, std::string_view body) {
-  std::string text(head);
-  text.append(body);
+  std::string text;
+  text.reserve(head.size() + body.size());
+  text.assign(head).append(body);
   return text;
 }
 
@@ -47,8 +48,12 @@ std::string Attachment(std::uint64_t size) {
 
 // The request body as a trace shows it: the attachment by its length unless asked for.
 std::string RequestBody(const HttpBody& body, bool attachments) {
-  std::string text(body.head);
   const std::uint64_t size = body.middle.size() + (body.source ? body.source->Size() : 0);
+  // All the room at once: a buffer outgrown would be given back with the envelope in it.
+  std::string text;
+  text.reserve(body.head.size() + body.tail.size() + 64 +
+               (attachments ? static_cast<std::size_t>(size) : 0));
+  text.assign(body.head);
   if (!attachments) {
     if (size != 0) text += Attachment(size);
   } else {
@@ -74,7 +79,9 @@ std::string MaskSecrets(std::string text, const TraceSecrets& secrets) {
   for (const std::string& value : secrets.values) {
     if (value.size() < kShortestMaskedValue) continue;
     ReplaceAll(text, value);
-    ReplaceAll(text, XmlEscaped(value));
+    std::string escaped = XmlEscaped(value);
+    ReplaceAll(text, escaped);
+    ClearSecret(escaped);
   }
   return text;
 }
@@ -126,7 +133,13 @@ HttpTrace MakeHttpTrace(TraceHandler handler, TraceOptions options, TraceSecrets
     TraceOptions options;
     TraceSecrets secrets;
     bool secretResult;
-    std::string Masked(std::string text) const {
+    // The texts it is made from are cleared by the caller. A mask grows a value of four
+    // octets to eight at most, so room for twice the text means no buffer that still holds
+    // a secret is given back.
+    std::string Masked(std::string_view raw) const {
+      std::string text;
+      text.reserve(options.secrets ? raw.size() : 2 * raw.size() + kTraceMask.size());
+      text.assign(raw);
       return options.secrets ? text : MaskSecrets(std::move(text), secrets);
     }
   };
@@ -135,8 +148,11 @@ HttpTrace MakeHttpTrace(TraceHandler handler, TraceOptions options, TraceSecrets
   HttpTrace trace;
   trace.info = [shared](std::string_view text) { shared->handler(TraceKind::Info, text); };
   trace.request = [shared](std::string_view head, const HttpBody& body) {
-    shared->handler(TraceKind::Request,
-                    shared->Masked(Joined(head, RequestBody(body, shared->options.attachments))));
+    std::string shown = RequestBody(body, shared->options.attachments);
+    const ClearedOnExit clearShown(shown);
+    std::string raw = Joined(head, shown);
+    const ClearedOnExit clearRaw(raw);
+    shared->handler(TraceKind::Request, shared->Masked(raw));
   };
   trace.answer = [shared](std::string_view head, std::string_view body,
                           std::string_view contentType) {
@@ -144,16 +160,20 @@ HttpTrace MakeHttpTrace(TraceHandler handler, TraceOptions options, TraceSecrets
     if (shared->secretResult && !shared->options.secrets) {
       // The identifier a login hands out is known only once its answer is read.
       try {
-        const SoapResult result =
+        SoapResult result =
             ReadSoapResponse(boundary.empty() ? body : FirstMimePart(body, boundary));
         if (!result.text.empty()) shared->secrets.values.push_back(result.text);
+        ClearSecret(result.text);
       } catch (...) {
         // not an answer with a result: nothing more to mask
       }
     }
-    const std::string shown =
+    std::string shown =
         shared->options.attachments ? std::string(body) : ShortenAttachments(body, boundary);
-    shared->handler(TraceKind::Answer, shared->Masked(Joined(head, shown)));
+    const ClearedOnExit clearShown(shown);
+    std::string raw = Joined(head, shown);
+    const ClearedOnExit clearRaw(raw);
+    shared->handler(TraceKind::Answer, shared->Masked(raw));
   };
   return trace;
 }

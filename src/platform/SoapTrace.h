@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/SecureZero.h"
 #include "platform/SoapHttp.h"
 
 // What the SOAP client shows of each exchange to a trace: the request and the answer with
@@ -28,7 +29,10 @@ inline constexpr std::string_view kTraceMask = "********";
 // session identifier) and these texts wherever they appear.
 struct TraceSecrets {
   std::vector<std::string> elements;
-  std::vector<std::string> values;  // UTF-8, as sent
+  std::vector<std::string> values;  // UTF-8, as sent; cleared with it
+  ~TraceSecrets() {
+    for (std::string& value : values) ClearSecret(value);
+  }
 };
 
 // `text` with the content of each `<name>...</name>` of `secrets.elements` and every

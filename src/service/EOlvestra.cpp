@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <initializer_list>
+#include <variant>
+#include <vector>
 
 #include "BuildSettings.h"
 #include "platform/Errors.h"
+#include "platform/SecureZero.h"
 #include "service/LibraryState.h"
 
 namespace eolvestra {
@@ -56,20 +60,55 @@ void CheckHost(const std::string& host) {
   }
 }
 
-// What a trace shows only when asked: the passwords and the session identifier, which
-// echo carries as `s` and login's answer hands out.
-std::vector<SoapParam> MarkSecrets(const std::string& operation, std::vector<SoapParam> params) {
-  for (SoapParam& param : params) {
-    const std::string& n = param.name;
-    param.secret = n == "guid" || n == "password" || n == "oldPassword" || n == "newPassword" ||
-                   (operation == "echo" && n == "s");
-  }
-  return params;
-}
+// A parameter as an operation names it; its text is not copied until the call's own list.
+struct Arg {
+  Arg(const char* n, const std::u16string& text) : name(n), value(&text) {}
+  Arg(const char* n, std::int32_t number) : name(n), value(number) {}
+  Arg(const char* n, bool flag) : name(n), value(flag) {}
+  const char* name;
+  std::variant<const std::u16string*, std::int32_t, bool> value;
+};
 
-std::u16string Call(THTTPRIO& client, const std::string& operation, std::vector<SoapParam> params) {
-  return client.InvokeText(operation, MarkSecrets(operation, std::move(params)),
-                           operation == "login" || operation == "echo");
+// The parameters of one call. Secrets (the passwords and the session identifier, which echo
+// carries as `s`) are masked in a trace unless asked for, and cleared when the call is done.
+class Params {
+ public:
+  Params(const std::string& operation, std::initializer_list<Arg> args) {
+    params_.reserve(args.size());
+    for (const Arg& arg : args) {
+      SoapParam& param = params_.emplace_back();
+      param.name = arg.name;
+      if (const auto* text = std::get_if<const std::u16string*>(&arg.value)) {
+        param.value = **text;
+      } else if (const auto* number = std::get_if<std::int32_t>(&arg.value)) {
+        param.value = *number;
+      } else {
+        param.value = std::get<bool>(arg.value);
+      }
+      const std::string& n = param.name;
+      param.secret = n == "guid" || n == "password" || n == "oldPassword" || n == "newPassword" ||
+                     (operation == "echo" && n == "s");
+    }
+  }
+  ~Params() {
+    for (SoapParam& param : params_) {
+      if (auto* text = std::get_if<std::u16string>(&param.value); text && param.secret) {
+        ClearSecret(*text);
+      }
+    }
+  }
+  Params(const Params&) = delete;
+  Params& operator=(const Params&) = delete;
+  const std::vector<SoapParam>& get() const { return params_; }
+
+ private:
+  std::vector<SoapParam> params_;
+};
+
+std::u16string Call(THTTPRIO& client, const std::string& operation,
+                    std::initializer_list<Arg> args) {
+  const Params params(operation, args);
+  return client.InvokeText(operation, params.get(), operation == "login" || operation == "echo");
 }
 
 }  // namespace
@@ -142,10 +181,9 @@ Text EOlvestra_SEI::changePassword(const Text& guid, const Text& oldPassword,
 }
 std::int32_t EOlvestra_SEI::isUserEDIEnabled(const Text& userName, const Text& password,
                                              const Text& TaxId) {
-  return client_->InvokeInteger(
-      "isUserEDIEnabled",
-      MarkSecrets("isUserEDIEnabled",
-                  {{"userName", userName}, {"password", password}, {"TaxId", TaxId}}));
+  const Params params("isUserEDIEnabled",
+                      {{"userName", userName}, {"password", password}, {"TaxId", TaxId}});
+  return client_->InvokeInteger("isUserEDIEnabled", params.get());
 }
 Text EOlvestra_SEI::getDocumentListUnaccepted(const Text& guid, const Text& taxNumber,
                                               const Text& filterXML) {

@@ -1,5 +1,7 @@
 #include "service/LibraryState.h"
 
+#include "platform/SecureZero.h"
+
 #include "BuildSettings.h"
 #include "platform/AnsiText.h"
 #include "service/UParseSOAPAtt.h"
@@ -27,6 +29,7 @@ void LibraryState::Reset() {
     Locked state;
     std::swap(*state, fresh);
   }
+  ClearSecret(fresh.sessionGuid);
   ansi::SetCodePage(settings::kDefaultCodePage);
 }
 

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "platform/LocalTime.h"
+#include "platform/SecureZero.h"
 #include "service/EOlvestra.h"
 
 namespace eolvestra {
@@ -91,7 +92,9 @@ void TSOAPAtt::BeforeExecute(const std::string& MethodName, SoapRequest& SOAPReq
   std::string stamp = TimeStamp();
   Boundary_ = "----=_Part_" + stamp;
   ContentId_ = "<" + stamp + ">";
-  SOAPRequest = BuildMultipartRequest(SOAPRequest.text);
+  std::string envelope = std::move(SOAPRequest.text);
+  SOAPRequest = BuildMultipartRequest(envelope);
+  ClearSecret(envelope);  // it holds the passwords and the session identifier
   if (ReceivesDocument(MethodName)) {
     Received_.Clear();
     SOAPRequest.answer = &Splitter_.emplace(ReceiveSink_ ? *ReceiveSink_ : Received_);

@@ -7,6 +7,7 @@
 #include "platform/Errors.h"
 #include "platform/FileAccess.h"
 #include "platform/Messages.h"
+#include "platform/SecureZero.h"
 #include "platform/SoapErrors.h"
 #include "service/EOlvestra.h"
 #include "service/UParseSOAPAtt.h"
@@ -16,8 +17,18 @@ namespace {
 
 using State = LibraryState::Locked;
 
-std::u16string Guid(const State& state) {
-  return ansi::ToWide(state->sessionGuid);
+SecretText<char16_t> Guid(const State& state) {
+  return SecretText<char16_t>(ansi::ToWide(state->sessionGuid));
+}
+
+SecretText<char16_t> WideSecret(const AnsiString& text) {
+  return SecretText<char16_t>(ansi::ToWide(text));
+}
+
+// The session identifier takes a new value; the old one is cleared first.
+void ReplaceSessionGuid(const State& state, AnsiString guid) {
+  ClearSecret(state->sessionGuid);
+  state->sessionGuid = std::move(guid);
 }
 
 TSOAPAtt& Transport(const State& state) {
@@ -48,8 +59,10 @@ auto Call(const State& state, std::string attachment, Operation&& operation,
   transport.HTTPRIO().HTTPWebNode().SetSettings(state->http);
   transport.OnProgress = state->progress;
   // The session identifier may come back in any answer, not only where it is sent.
+  std::vector<std::string> secretValues(1);
+  secretValues[0] = ansi::Utf16ToUtf8(Guid(state).get());
   transport.HTTPRIO().SetTrace(TraceTo(state->trace, state->traceFile), state->traceOptions,
-                               {ansi::Utf16ToUtf8(ansi::ToWide(state->sessionGuid))});
+                               std::move(secretValues));
   EOlvestra_SEI service = BindService(false, state->endpointAddress, &transport.HTTPRIO());
   transport.SetAttachment(std::move(attachment));
   if (streamed) transport.SetAttachmentSource(streamed);
@@ -77,7 +90,7 @@ AnsiString SessionGuid() {
   return LibraryState::Lock()->sessionGuid;
 }
 void SetSessionGuid(AnsiString guid) {
-  LibraryState::Lock()->sessionGuid = std::move(guid);
+  ReplaceSessionGuid(State(), std::move(guid));
 }
 AnsiString EndpointAddress() {
   return LibraryState::Lock()->endpointAddress;
@@ -185,9 +198,10 @@ ProgressHandler SetProgressHandler(ProgressHandler handler) {
 std::u16string SOAPLogin(const AnsiString& userName, const AnsiString& password) {
   const State state;
   try {
-    std::u16string answer =
-        Call(state, "-", [&](EOlvestra_SEI& s) { return s.login(Wide(userName), Wide(password)); });
-    state->sessionGuid = ansi::ToAnsi(answer);
+    const SecretText<char16_t> answer(Call(state, "-", [&](EOlvestra_SEI& s) {
+      return s.login(Wide(userName), WideSecret(password));
+    }));
+    ReplaceSessionGuid(state, ansi::ToAnsi(answer.get()));
     return ansi::ToWide(state->sessionGuid);
   } catch (const ESOAPHTTPException& e) {
     // The caller sees success; the cause stays readable for a host that asks.
@@ -251,7 +265,7 @@ std::u16string SOAPGetMyRolesByApp(const AnsiString& applicationName) {
 std::u16string SOAPChangePassword(const AnsiString& oldPassword, const AnsiString& newPassword) {
   const State state;
   return Call(state, {}, [&](EOlvestra_SEI& s) {
-    return s.changePassword(Guid(state), Wide(oldPassword), Wide(newPassword));
+    return s.changePassword(Guid(state), WideSecret(oldPassword), WideSecret(newPassword));
   });
 }
 
@@ -308,7 +322,7 @@ std::u16string SOAPVersion() {
 std::u16string SOAPCheckGuid(const std::u16string& inStr) {
   const State state;
   std::u16string answer = Call(state, {}, [&](EOlvestra_SEI& s) { return s.echo(inStr); });
-  if (answer != inStr) state->sessionGuid = ansi::ToAnsi(inStr);
+  if (answer != inStr) ReplaceSessionGuid(state, ansi::ToAnsi(inStr));
   return answer;
 }
 
@@ -316,7 +330,7 @@ std::int32_t SOAPIsUserEDIEnabled(const AnsiString& userName, const AnsiString& 
                                   const AnsiString& TaxId) {
   const State state;
   return Call(state, {}, [&](EOlvestra_SEI& s) {
-    return s.isUserEDIEnabled(Wide(userName), Wide(password), Wide(TaxId));
+    return s.isUserEDIEnabled(Wide(userName), WideSecret(password), Wide(TaxId));
   });
 }
 

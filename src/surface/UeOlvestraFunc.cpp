@@ -11,6 +11,7 @@
 #include "platform/AsciiText.h"
 #include "platform/Errors.h"
 #include "platform/FileAccess.h"
+#include "platform/SecureZero.h"
 #include "platform/SpoolFile.h"
 #include "service/MultipartSplitter.h"
 #include "service/USOAPFunctions.h"
@@ -90,7 +91,7 @@ void SelectEndpoint() {
 void TeOlvestraFunc::login(const std::u16string& userName, const std::u16string& password,
                            std::u16string& GUID) {
   GUID.clear();
-  guard_([&] { GUID = SOAPLogin(A(userName), A(password)); });
+  guard_([&] { GUID = SOAPLogin(A(userName), SecretText<char>(A(password))); });
 }
 
 void TeOlvestraFunc::sendDocument(const std::u16string& document, const std::u16string& isArchived,
@@ -133,7 +134,9 @@ void TeOlvestraFunc::receiveDocumentFN(std::int32_t docId, const std::u16string&
 
 void TeOlvestraFunc::changePassword(const std::u16string& oldPassword,
                                     const std::u16string& newPassword) {
-  guard_([&] { SOAPChangePassword(A(oldPassword), A(newPassword)); });
+  guard_([&] {
+    SOAPChangePassword(SecretText<char>(A(oldPassword)), SecretText<char>(A(newPassword)));
+  });
 }
 
 void TeOlvestraFunc::receiveDocumentCommit(std::int32_t docId, std::int16_t isArchived) {
@@ -217,7 +220,8 @@ void TeOlvestraFunc::isUserEDIEnabled(const std::u16string& userName,
                                       const std::u16string& password, const std::u16string& TaxId,
                                       std::int32_t& Result) {
   Result = 0;
-  guard_([&] { Result = SOAPIsUserEDIEnabled(A(userName), A(password), A(TaxId)); });
+  guard_(
+      [&] { Result = SOAPIsUserEDIEnabled(A(userName), SecretText<char>(A(password)), A(TaxId)); });
 }
 
 void TeOlvestraFunc::isCompanyEDIEnabled(const std::u16string& TaxId, std::u16string& Result) {
