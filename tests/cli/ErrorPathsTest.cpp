@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "Process.h"
 #include "common/LoopbackServer.h"
 #include "common/TempDir.h"
@@ -23,6 +25,18 @@ TEST(CliErrorPaths, EachKindOfFailureHasItsExitStatus) {
       {"--fail", "getMyRoles:Service busy", "--drop", "getDocumentList", "--delay", "0"});
   const Sandbox slow({"--delay", "3000"});
   const std::string refused = "127.0.0.1:" + std::to_string(ClosedPort());
+  const std::string envelope = SoapEnvelope(
+      "<r:receiveDocumentResponse xmlns:r=\"urn:x\"><r:return>ok</r:return>"
+      "</r:receiveDocumentResponse>");
+  const std::string b = "----=_Part_5_5.5";
+  const LoopbackServer cutDocument(LoopbackServer::Always(
+      HttpReply(200, "OK", "multipart/related; type=\"text/xml\"; boundary=\"" + b + "\"",
+                "--" + b + "\r\nContent-Type: text/xml\r\n\r\n" + envelope + "\r\n--" + b +
+                    "\r\nContent-Type: application/octet-stream\r\n\r\nthe first octets only")));
+  const LoopbackServer serverError(
+      LoopbackServer::Always(HttpReply(500, "Internal Server Error", "text/xml", envelope)));
+  const TempDir dir;
+  const std::string target = (dir / "received.xml").string();
   struct Case {
     const char* name;
     std::string hostPort;
@@ -51,6 +65,16 @@ TEST(CliErrorPaths, EachKindOfFailureHasItsExitStatus) {
        {"--max-time", "0.4", "version"},
        28,
        "eolvestra: version: Operation timed out after "},
+      {"document cut off",
+       cutDocument.HostPort(),
+       {"receiveDocumentFN", "1", target},
+       41,
+       "eolvestra: receiveDocumentFN: The answer was cut off inside its document"},
+      {"status 500 without a fault",
+       serverError.HostPort(),
+       {"version"},
+       22,
+       "eolvestra: version: Internal Server Error (500) - "},
       {"no connection", refused, {"version"}, 7, "eolvestra: version: "},
       {"failed login",
        refused,
@@ -65,6 +89,7 @@ TEST(CliErrorPaths, EachKindOfFailureHasItsExitStatus) {
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     EXPECT_THAT(r.err, testing::StartsWith(c.err));
   }
+  EXPECT_FALSE(std::filesystem::exists(target)) << "a cut document left a file";
 }
 
 TEST(CliErrorPaths, JsonErrorObjectCarriesTheDetail) {
