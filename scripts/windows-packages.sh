@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
   cmake ninja-build dpkg-dev gpgv lz4 xz-utils bzip2 debian-keyring googletest
-  python3 openssl wine wine64
+  python3 openssl wine wine64 wixl msitools osslsigncode llvm
 )
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
