@@ -383,6 +383,14 @@ run_arch() {
       "$loader" "$(winpath "$hosts")" "$case" "127.0.0.1:$http_port" "$user" "$password" "$(winpath "$dir")"
   done
 
+  # Programs built from the developer's kit alone, against each of its import libraries.
+  local kit_client
+  for kit_client in KitClient KitClientLib; do
+    run_suite "[$tag $kit_client]" " 0 failed" "$log-$kit_client.log" "$dir" \
+      env EOLVESTRA_TEST_HOST=127.0.0.1:$http_port WINEPATH="$(winpath "$(dirname "$dll")")" \
+      "$loader" "$(winpath "$(built "$arch" $kit_client.exe)")" "$user" "$password"
+  done
+
   local text="Račun Ž-42: 1220,00 €" vbs js
   vbs=$(winpath "$here/surface.vbs")
   js=$(winpath "$here/surface.js")

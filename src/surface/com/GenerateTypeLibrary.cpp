@@ -163,6 +163,21 @@ void WriteCoclassIdl(const Interface& itf, std::ostream& out) {
       << "    [default] interface " << itf.name << ";\n  };\n\n";
 }
 
+// The plain exports, declared in the header for C and C++ programs; the type library does
+// not carry them.
+void WriteExportsIdl(std::ostream& out) {
+  const auto quote = [&out](const std::string& line) { out << "cpp_quote(\"" << line << "\")\n"; };
+  quote("#ifdef __cplusplus");
+  quote("extern \\\"C\\\" {");
+  quote("#endif");
+  for (const Interface& itf : kInterfaces) {
+    quote("void __stdcall GetOlvestra" + itf.kind + "(" + itf.name + " **obj);");
+  }
+  quote("#ifdef __cplusplus");
+  quote("}");
+  quote("#endif");
+}
+
 std::string Idl() {
   std::ostringstream out;
   out << "// Generated at build time from the interface description; not to be edited.\n"
@@ -183,7 +198,8 @@ std::string Idl() {
   for (const Interface& itf : kScriptObjects) {
     WriteCoclassIdl(itf, out);
   }
-  out << "};\n";
+  out << "};\n\n";
+  WriteExportsIdl(out);
   return out.str();
 }
 
