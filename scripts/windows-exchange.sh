@@ -4,15 +4,22 @@
 # checked here on the Linux side, as scripts/exchange.sh checks the CLI's run.
 # Run by scripts/windows.sh with EOLV_BUILD (the architecture's build folder), EOLV_WINE (its
 # Wine loader) and WINEPREFIX (a prefix made for this run); the sandbox comes from
-# build/release.
+# build/release. With EOLV_INSTALLED_EXAMPLES (the examples folder of an installed package)
+# instead of EOLV_BUILD, the exchange runs there through the DLL the package registered.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-: "${EOLV_BUILD:?} ${EOLV_WINE:?} ${WINEPREFIX:?}"
+installed=${EOLV_INSTALLED_EXAMPLES:-}
+[ -n "$installed" ] || : "${EOLV_BUILD:?}"
+: "${EOLV_WINE:?} ${WINEPREFIX:?}"
 sandbox=${EOLV_LINUX_BUILD:-$root/build/release}/sandbox/eolvestra-sandbox
 [ -x "$sandbox" ] || { echo "windows exchange: $sandbox is missing; build the release preset first" >&2; exit 1; }
-dll=$EOLV_BUILD/eOlvestraSOAP.dll
-out=$EOLV_BUILD/exchange
 work=$(mktemp -d)
+if [ -n "$installed" ]; then
+  dll="" out=$work/exchange examples=$installed what="installed"
+else
+  dll=$EOLV_BUILD/eOlvestraSOAP.dll out=$EOLV_BUILD/exchange examples=$root/examples
+  what=$(basename "$EOLV_BUILD")
+fi
 sandbox_pid=""
 cleanup() {
   [ -n "$sandbox_pid" ] && kill "$sandbox_pid" 2>/dev/null && wait "$sandbox_pid" 2>/dev/null
@@ -37,12 +44,12 @@ done
 [ -n "$address" ] || fail "the sandbox did not start: $(cat "$work/sandbox.err")"
 
 rm -rf "$out" && mkdir -p "$out"
-"$EOLV_WINE" regsvr32 /s "$(winpath "$dll")" || fail "regsvr32 $dll"
+[ -z "$dll" ] || "$EOLV_WINE" regsvr32 /s "$(winpath "$dll")" || fail "regsvr32 $dll"
 status=0
-(cd "$root/examples" && EOLVESTRA_TEST_HOST=$address EOLVESTRA_EXCHANGE_PASSWORD=$password \
+(cd "$examples" && EOLVESTRA_TEST_HOST=$address EOLVESTRA_EXCHANGE_PASSWORD=$password \
   "$EOLV_WINE" cscript //nologo exchange.vbs "$user" "$tax_number" "$(winpath "$out")") \
   >"$work/vbs.log" 2>&1 || status=$?
-"$EOLV_WINE" regsvr32 /s /u "$(winpath "$dll")" || true
+[ -z "$dll" ] || "$EOLV_WINE" regsvr32 /s /u "$(winpath "$dll")" || true
 tr -d '\r' <"$work/vbs.log" | grep -v '^SENTINEL'
 grep -q '^SENTINEL-EXCHANGE-END' "$work/vbs.log" || fail "exchange.vbs stopped before its end"
 [ "$status" -eq 0 ] || fail "exchange.vbs exited with $status"
@@ -67,4 +74,4 @@ pack_check "$out/halcom-pack.zip" envelope.xml invoice.xml scan.pdf
 unzip -p "$out/halcom-pack.zip" envelope.xml | grep -q "<tax_id>87654321</tax_id>" ||
   fail "the Halcom envelope lost the recipient's tax number"
 pack_check "$out/halcom-icl-pack.zip" envelope.xml invoice.xml scan.pdf
-echo "windows exchange: all steps done and checked ($(basename "$EOLV_BUILD"))"
+echo "windows exchange: all steps done and checked ($what)"

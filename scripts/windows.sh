@@ -2,13 +2,16 @@
 # The Windows DLL, 32-bit and 64-bit, cross-built with MinGW-w64 and tested under Wine.
 #   bash scripts/windows.sh           install what is missing, build both, run the tests
 #   bash scripts/windows.sh --build   install what is missing and build both
-# Builds build/windows-x86/eOlvestraSOAP.dll and build/windows-x64/eOlvestraSOAP.dll. The
+# Builds build/windows-x86/eOlvestraSOAP.dll and build/windows-x64/eOlvestraSOAP.dll, each
+# with its developer's kit, and the installer packages in build/windows-installer. The
 # tests run headless, each architecture in a Wine prefix of its own made fresh for this run
 # (win32 for the 32-bit DLL, win64 with the 64-bit loader for the 64-bit one): first the
 # cross-built core suites through ctest, then tests/windows/run.sh, the COM and script host
 # tests, when it exists, then the main job's exchange from VBScript
-# (scripts/windows-exchange.sh). They get the build folder, the architecture, the Wine
-# loader and the prefix as EOLV_BUILD, EOLV_ARCH (x86 or x64), EOLV_WINE and WINEPREFIX.
+# (scripts/windows-exchange.sh), then the installer package (tests/windows/installer.sh)
+# and its signing (tests/windows/signing.sh). They get the build folder, the architecture,
+# the Wine loader and the prefix as EOLV_BUILD, EOLV_ARCH (x86 or x64), EOLV_WINE and
+# WINEPREFIX.
 # Without the i386 architecture (no 32-bit Wine) the 32-bit DLL is built but not run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,6 +46,12 @@ for arch in x86 x64; do
   cmake --build --preset "windows-$arch" -j "$jobs"
   log "build/windows-$arch/eOlvestraSOAP.dll built ($(since "$t"))"
 done
+# The installer packages, and an older version of them for the upgrade test.
+t=$SECONDS
+rm -rf build/windows-installer
+bash scripts/windows-installer.sh >/dev/null
+bash scripts/windows-installer.sh --version 0.0.1 --out build/windows-installer/older >/dev/null
+log "installer packages in build/windows-installer ($(since "$t"))"
 ((build_only)) && exit 0
 
 # The Wine tests and the exchange talk to the Linux sandbox and read packs with the CLI.
@@ -90,6 +99,13 @@ for arch in "${arches[@]}"; do
   # The main job's exchange, from VBScript.
   EOLV_BUILD=$PWD/$build EOLV_WINE=$loader WINEPREFIX=$prefix bash scripts/windows-exchange.sh ||
     failed=1
+  # The installer package in the same prefix, then signed with a throw-away certificate.
+  package=$(ls build/windows-installer/eOlvestraSOAP-*-"$arch".msi)
+  older=()
+  [ "$arch" = x64 ] && older=(build/windows-installer/older/eOlvestraSOAP-*-x64.msi)
+  EOLV_ARCH=$arch WINEPREFIX=$prefix bash tests/windows/installer.sh "$package" "${older[@]}" ||
+    failed=1
+  bash tests/windows/signing.sh "$package" || failed=1
   stop_wine
   rm -rf "$build/wine"
   prefix=""

@@ -9,6 +9,7 @@
 
 #include "surface/TypeLibrary.h"
 #include "surface/com/ComServer.h"
+#include "surface/com/RegistryEntries.h"
 
 // In oleaut32 since Windows Vista, but not declared by the MinGW headers.
 extern "C" {
@@ -80,18 +81,14 @@ std::wstring ServerPath(const std::wstring& path) {
 void WriteClass(const Scope& scope, const CoclassInfo& description,
                 const std::wstring& serverPath) {
   const EOLV_LIBRARY_INFO& library = LibraryInfo();
-  const std::wstring clsidKey = L"CLSID\\" + Wide(description.clsid);
-  const std::wstring progId = Wide(description.progId);
-  const std::wstring version =
-      std::to_wstring(library.versionMajor) + L"." + std::to_wstring(library.versionMinor);
-  SetValue(scope, clsidKey, nullptr, L"");  // an empty description, whatever the type library says
-  SetValue(scope, clsidKey + L"\\InprocServer32", nullptr, serverPath);
-  SetValue(scope, clsidKey + L"\\InprocServer32", L"ThreadingModel", L"Apartment");
-  SetValue(scope, clsidKey + L"\\ProgID", nullptr, progId);
-  SetValue(scope, clsidKey + L"\\Version", nullptr, version);
-  SetValue(scope, clsidKey + L"\\TypeLib", nullptr, Wide(library.libid));
-  SetValue(scope, progId, nullptr, L"");
-  SetValue(scope, progId + L"\\Clsid", nullptr, Wide(description.clsid));
+  const std::string version =
+      std::to_string(library.versionMajor) + "." + std::to_string(library.versionMinor);
+  for (const RegistryEntry& entry :
+       ClassEntries(library.libid, version, {description.clsid, description.progId})) {
+    const std::wstring name = Wide(entry.name);
+    SetValue(scope, Wide(entry.key), name.empty() ? nullptr : name.c_str(),
+             entry.data == RegistryData::ServerPath ? serverPath : Wide(entry.text));
+  }
 }
 
 // The CLSID keys of 32-bit and 64-bit servers live in two registry views, the ProgID key in
