@@ -1,38 +1,8 @@
-# The developer's kit's .def: the module's exports as a program imports them. On 32-bit
-# Windows a stdcall function is imported as _Name@N, so such a name gets its argument size,
-# read from the symbols of the module's debug file; import libraries made from it with
-# --kill-at still import the undecorated names the DLL exports.
-#   cmake -DMODULE_DEF=<.def> -DNM=<nm> -DSYMBOLS=<file> -DARCH=x86|x64 -DOUTPUT=<.def> -P KitDef.cmake
+# The developer's kit's .def: the module's .def as a program imports from it, without the
+# internal names some exports are made from (an import library tool would take those for
+# the imported names).
+#   cmake -DINPUT=<module .def> -DOUTPUT=<kit .def> -P KitDef.cmake
 cmake_minimum_required(VERSION 3.25)
-file(STRINGS ${MODULE_DEF} lines)
-execute_process(COMMAND ${NM} ${SYMBOLS} OUTPUT_VARIABLE symbols RESULT_VARIABLE failed)
-if(failed)
-  message(FATAL_ERROR "${NM} could not read ${SYMBOLS}")
-endif()
-set(text "; The exports of eOlvestraSOAP.dll (${ARCH}), for import libraries: dlltool or\n")
-string(APPEND text "; llvm-dlltool with --kill-at. Made at build time from the DLL; not to be edited.\n")
-string(APPEND text "LIBRARY eOlvestraSOAP.dll\nEXPORTS\n")
-set(in_exports FALSE)
-foreach(line ${lines})
-  if(line MATCHES "^EXPORTS")
-    set(in_exports TRUE)
-    continue()
-  endif()
-  if(NOT in_exports OR NOT line MATCHES "^[ \t]+([A-Za-z_][A-Za-z0-9_]*)( *= *([A-Za-z_][A-Za-z0-9_]*))?( +PRIVATE)?")
-    continue()
-  endif()
-  set(name ${CMAKE_MATCH_1})
-  set(inner ${CMAKE_MATCH_3})
-  set(private ${CMAKE_MATCH_4})
-  if(NOT inner)
-    set(inner ${name})
-  endif()
-  set(decorated ${name})
-  if(ARCH STREQUAL "x86" AND symbols MATCHES " T _${inner}@([0-9]+)\n")
-    set(decorated ${name}@${CMAKE_MATCH_1})
-  elseif(NOT symbols MATCHES " T _?${inner}\n")
-    message(FATAL_ERROR "${SYMBOLS}: no symbol for the export ${name}")
-  endif()
-  string(APPEND text "    ${decorated}${private}\n")
-endforeach()
+file(READ ${INPUT} text)
+string(REGEX REPLACE "[ \t]*=[ \t]*[A-Za-z_][A-Za-z0-9_@]*" "" text "${text}")
 file(WRITE ${OUTPUT} "${text}")
