@@ -68,6 +68,15 @@ AnsiString A(const std::u16string& wide) {
   return ToAnsi(wide);
 }
 
+// The password and the coding suffix, in one buffer that is cleared when it goes.
+SecretText<char> CodingKey(const std::u16string& password) {
+  const SecretText<char> password8(A(password));
+  std::string key;
+  key.reserve(password8.get().size() + std::string_view(settings::kCodingSuffix).size());
+  key.append(password8.get()).append(settings::kCodingSuffix);
+  return SecretText<char>(std::move(key));
+}
+
 }  // namespace
 
 bool StrToBool(AnsiStringView ansi) {
@@ -202,18 +211,21 @@ void TeOlvestraFunc::version(std::u16string& Result) {
 
 void TeOlvestraFunc::checkGUID(const std::u16string& inStr, std::u16string& Result) {
   Result = u"0";
-  guard_([&] { Result = SOAPCheckGuid(inStr) != inStr ? u"-1" : u"0"; });
+  guard_([&] {
+    const SecretText<char16_t> answer(SOAPCheckGuid(inStr));
+    Result = answer.get() != inStr ? u"-1" : u"0";
+  });
 }
 
 // No guard: LastError stays as it was and a failure goes straight to the boundary.
 void TeOlvestraFunc::zakodiraj(const std::u16string& inText, const std::u16string& inPassword,
                                std::u16string& Result) {
-  Result = ToWide(CodeText(A(inText), A(inPassword) + settings::kCodingSuffix));
+  Result = ToWide(CodeText(A(inText), CodingKey(inPassword).get()));
 }
 
 void TeOlvestraFunc::odkodiraj(const std::u16string& inText, const std::u16string& inPassword,
                                std::u16string& Result) {
-  Result = ToWide(DecodeText(A(inText), A(inPassword) + settings::kCodingSuffix));
+  Result = ToWide(DecodeText(A(inText), CodingKey(inPassword).get()));
 }
 
 void TeOlvestraFunc::isUserEDIEnabled(const std::u16string& userName,

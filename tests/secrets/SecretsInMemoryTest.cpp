@@ -50,11 +50,13 @@ void Search(void* block) noexcept {
 
 }  // namespace
 
-// The replacements below pair malloc with free; the compiler sees only the free.
+// The replacements below pair calloc with free; the compiler sees only the free.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
+// Blocks start zeroed, so that what another library left in freed memory is not taken for
+// what the library wrote.
 void* operator new(std::size_t size) {
-  if (void* block = std::malloc(size ? size : 1)) return block;
+  if (void* block = std::calloc(1, size ? size : 1)) return block;
   throw std::bad_alloc();
 }
 void* operator new[](std::size_t size) {
@@ -101,6 +103,7 @@ TEST_F(SecretsInMemory, NoFreedBufferHoldsAPasswordOrTheSessionIdentifier) {
       ReturnReply("getMyRoles", "roles"),
       ReturnReply("changePassword", "OK"),
       ReturnReply("isUserEDIEnabled", "1"),
+      ReturnReply("echo", "another"),
       ReturnReply("login", kSession),
   }));
   PointAt(server);
@@ -118,6 +121,11 @@ TEST_F(SecretsInMemory, NoFreedBufferHoldsAPasswordOrTheSessionIdentifier) {
   EXPECT_EQ(eOlvestraFunc_getMyRoles(func, &result), 0);
   EXPECT_EQ(eOlvestraFunc_changePassword(func, kPassword.c_str(), kNewPassword.c_str()), 0);
   EXPECT_EQ(eOlvestraFunc_isUserEDIEnabled(func, u"user", kPassword.c_str(), u"1", &edi), 0);
+  const std::u16string session(kSession.begin(), kSession.end());
+  char16_t* checked = nullptr;
+  EXPECT_EQ(eOlvestraFunc_checkGUID(func, session.c_str(), &checked), 0);
+  char16_t* coded = nullptr;
+  EXPECT_EQ(eOlvestraFunc_zakodiraj(func, u"a text to code", kPassword.c_str(), &coded), 0);
   // A trace shows them masked, and its own copies go the same way.
   eolv_SetTraceHandler(traced, nullptr);
   searching = false;
@@ -130,6 +138,8 @@ TEST_F(SecretsInMemory, NoFreedBufferHoldsAPasswordOrTheSessionIdentifier) {
   eolv_SetTraceHandler(nullptr, nullptr);
   eolv_FreeString(guid);
   eolv_FreeString(result);
+  eolv_FreeString(checked);
+  eolv_FreeString(coded);
   eolv_Release(func);
   std::string shown;
   for (const std::string& block : seen) shown += "\n  " + Printable(block);
