@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The installer package of one architecture under Wine, in one prefix, in sequence: the
-# prefix is recorded; on x64 an older version is installed first and the package must
-# replace it (one product left); the package is installed with msiexec /qn; its files and
-# registry entries are checked; the examples' VBScript exchange runs through the installed
-# DLL against a Linux sandbox (on x64 from the 64-bit and the 32-bit script host); msiexec
-# /x removes it, and the prefix's registry and files must be what they were. Last, the
-# class keys the package wrote are held against what regsvr32 writes for the same file.
+# prefix is recorded; on x64 an older version is installed first, the package (msiexec
+# /qn) must replace it, leaving one product, and the older one is then refused; the files
+# and registry entries are checked; the examples' VBScript exchange runs through the
+# installed DLL against a Linux sandbox (on x64 from the 64-bit and the 32-bit script
+# host); msiexec /x removes it, and the prefix's registry and files must be what they were.
+# Last, the class keys the package wrote are held against what regsvr32 writes for the
+# same file.
 #   EOLV_ARCH=x86|x64 WINEPREFIX=PREFIX tests/windows/installer.sh PACKAGE [OLDER_PACKAGE]
 # The prefix is the caller's (scripts/windows.sh): win32 for x86, win64 for x64. The
 # exchange is scripts/windows-exchange.sh's, with its sandbox from build/release.
@@ -121,6 +122,10 @@ if [ -n "$older" ]; then
 fi
 check "msiexec /i /qn" "$wine" msiexec /i "$(winpath "$package")" /qn
 check "one product installed, this version" test "$(products)" = "eOlvestraSOAP $version"
+if [ -n "$older" ]; then
+  check "the older package refused over this one" bash -c "! '$wine' msiexec /i '$(winpath "$older")' /qn"
+  check "... and this version stays" test "$(products)" = "eOlvestraSOAP $version"
+fi
 
 for arch in "${arches[@]}"; do
   dir=${local_folder[$arch]}
