@@ -4,12 +4,10 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <string_view>
 #include <vector>
 
 #include "platform/AnsiText.h"
 #include "platform/FloatingPoint.h"
-#include "platform/SecureZero.h"
 #include "surface/TypeLibrary.h"
 
 namespace eolvestra {
@@ -23,27 +21,6 @@ using CString = std::unique_ptr<char16_t, FreeDeleter>;
 std::u16string Widen(std::string_view ascii) {
   return std::u16string(ascii.begin(), ascii.end());
 }
-
-// The slots of the passwords and the session identifier, cleared once the call is done.
-class SecretSlots {
- public:
-  SecretSlots(const EOLV_METHOD_INFO* method, std::vector<CallSlot>& slots)
-      : method_(method), slots_(slots) {}
-  ~SecretSlots() {
-    for (std::size_t i = 0; method_ && i < slots_.size(); ++i) {
-      const std::string_view name = method_->params[i].name;
-      if (name == "GUID" || name == "inStr" || name.ends_with("assword")) {
-        ClearSecret(slots_[i].text);
-      }
-    }
-  }
-  SecretSlots(const SecretSlots&) = delete;
-  SecretSlots& operator=(const SecretSlots&) = delete;
-
- private:
-  const EOLV_METHOD_INFO* method_;
-  std::vector<CallSlot>& slots_;
-};
 
 void ResetOutputs(std::initializer_list<CArg> args) noexcept {
   for (const CArg& arg : args) {

@@ -205,6 +205,7 @@ std::int32_t Invoke(void* handle, std::int32_t dispid, EOLV_VARIANT* args, std::
   }
   std::vector<std::size_t> argOf;
   std::vector<CallSlot> slots(method.info->paramCount);
+  const SecretSlots secrets(method.info, slots);
   try {
     argOf = MatchArguments(*method.info, argCount, argNames);
     for (std::size_t p = 0; p < method.info->paramCount; ++p) {

@@ -3,9 +3,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "eOlvestraSOAP/eOlvestraSOAP.h"
 #include "platform/AutoObject.h"
+#include "platform/SecureZero.h"
 
 // The run-time form of the interface description in Interfaces.def: what late binding, the
 // exported functions and eolv_GetLibraryInfo read, and the call into each method.
@@ -16,6 +18,27 @@ struct CallSlot {
   std::u16string text;
   std::int32_t number = 0;
   std::int16_t flag = 0;
+};
+
+// Clears the slots of the passwords and the session identifier when the call is done.
+class SecretSlots {
+ public:
+  SecretSlots(const EOLV_METHOD_INFO* method, std::vector<CallSlot>& slots)
+      : method_(method), slots_(slots) {}
+  ~SecretSlots() {
+    for (std::size_t i = 0; method_ && i < slots_.size() && i < method_->paramCount; ++i) {
+      const std::string_view name = method_->params[i].name;
+      if (name == "GUID" || name == "inStr" || name.ends_with("assword")) {
+        ClearSecret(slots_[i].text);
+      }
+    }
+  }
+  SecretSlots(const SecretSlots&) = delete;
+  SecretSlots& operator=(const SecretSlots&) = delete;
+
+ private:
+  const EOLV_METHOD_INFO* method_;
+  std::vector<CallSlot>& slots_;
 };
 
 // Calls the method on an object of the interface's kind, one slot per parameter.

@@ -105,6 +105,7 @@ TEST_F(SecretsInMemory, NoFreedBufferHoldsAPasswordOrTheSessionIdentifier) {
       ReturnReply("isUserEDIEnabled", "1"),
       ReturnReply("echo", "another"),
       ReturnReply("login", kSession),
+      ReturnReply("login", kSession),
   }));
   PointAt(server);
   SearchFor({"PasswordMarker-1234567890", "NewPasswordMarker-0987654321", kSession});
@@ -126,10 +127,19 @@ TEST_F(SecretsInMemory, NoFreedBufferHoldsAPasswordOrTheSessionIdentifier) {
   EXPECT_EQ(eOlvestraFunc_checkGUID(func, session.c_str(), &checked), 0);
   char16_t* coded = nullptr;
   EXPECT_EQ(eOlvestraFunc_zakodiraj(func, u"a text to code", kPassword.c_str(), &coded), 0);
+  // Late bound, as a script host (and the command line) calls.
+  std::u16string user = u"user", password = kPassword;
+  EOLV_VARIANT args[3] = {{EOLV_VT_STRING, 0, 0, user.data()},
+                          {EOLV_VT_STRING, 0, 0, password.data()},
+                          {EOLV_VT_EMPTY, 0, 0, nullptr}};
+  int32_t login = 0;
+  EXPECT_EQ(eolv_GetIDsOfNames(func, u"login", &login), 0);
+  EXPECT_EQ(eolv_Invoke(func, login, args, 3, nullptr, nullptr), 0);
   // A trace shows them masked, and its own copies go the same way.
   eolv_SetTraceHandler(traced, nullptr);
   searching = false;
-  eolv_FreeString(guid);  // the host's copy, given back
+  eolv_VariantClear(&args[2]);  // the host's copy, given back
+  eolv_FreeString(guid);
   guid = nullptr;
   searching = true;
   EXPECT_EQ(eOlvestraFunc_login(func, u"user", kPassword.c_str(), &guid), 0);
