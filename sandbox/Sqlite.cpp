@@ -1,6 +1,8 @@
 #include "Sqlite.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include "Fault.h"
 
@@ -79,6 +81,12 @@ bool Statement::IsNull(int column) const {
 }
 
 Database::Database(const std::string& path) {
+  // Made owner-only before SQLite makes it with its default mode: it holds the users'
+  // passwords and documents. SQLite gives its journals the database file's mode.
+  if (!path.empty() && path != ":memory:" && !path.starts_with("file:")) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+  }
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
     std::string reason = db_ ? sqlite3_errmsg(db_) : "out of memory";

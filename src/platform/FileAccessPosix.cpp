@@ -174,6 +174,17 @@ void SendFile::CheckUnchanged() const {
   }
 }
 
+AppendFile::AppendFile(const std::filesystem::path& file)
+    : fd_(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC, 0600)) {}
+
+AppendFile::~AppendFile() {
+  if (fd_ != -1) ::close(static_cast<int>(fd_));
+}
+
+bool AppendFile::Append(std::string_view octets) {
+  return fd_ != -1 && posix::WriteAll(static_cast<int>(fd_), octets);
+}
+
 void SendFile::RaiseChanged(const std::string& how) const {
   throw EFileError(FileErrorText(FileText::kChangedWhileSent, FullPath(file_), how));
 }

@@ -164,6 +164,22 @@ void SendFile::CheckUnchanged() const {
   }
 }
 
+AppendFile::AppendFile(const std::filesystem::path& file) {
+  win32::OwnerOnly security;
+  const HANDLE handle =
+      ::CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    security.Attributes(), OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  fd_ = handle == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<std::intptr_t>(handle);
+}
+
+AppendFile::~AppendFile() {
+  if (fd_ != -1) ::CloseHandle(HandleOf(fd_));
+}
+
+bool AppendFile::Append(std::string_view octets) {
+  return fd_ != -1 && win32::WriteAll(HandleOf(fd_), octets);
+}
+
 void SendFile::RaiseChanged(const std::string& how) const {
   throw EFileError(FileErrorText(FileText::kChangedWhileSent, FullPath(file_), how));
 }

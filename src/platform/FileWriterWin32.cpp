@@ -1,8 +1,16 @@
 #include <windows.h>
+// after windows.h
+#include <aclapi.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/AsciiText.h"
+#include "platform/Errors.h"
 #include "platform/FileAccess.h"
 #include "platform/WindowsFile.h"
 #include "platform/WindowsText.h"
@@ -74,21 +82,86 @@ std::filesystem::path FinalPath(HANDLE handle, const std::filesystem::path& targ
   }
 }
 
-// A new file under a free name in `folder`, readable for a later copy into the target.
-UniqueHandle CreateTemp(const std::filesystem::path& folder, const std::filesystem::path& target,
-                        std::filesystem::path& temp) {
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    temp = TemporaryNameFor(folder, target);
-    UniqueHandle handle(::CreateFileW(temp.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (handle.valid() || ::GetLastError() != ERROR_FILE_EXISTS) {
-      if (!handle.valid()) temp.clear();
-      return handle;
+// An exclusive lock on the whole file, tried until `wait` has passed. Windows locks are
+// mandatory: other handles cannot read or write the file while the copy runs.
+bool LockExclusive(HANDLE file, std::chrono::milliseconds wait) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  std::chrono::milliseconds pause(1);
+  for (;;) {
+    OVERLAPPED at{};
+    if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                     MAXDWORD, &at)) {
+      return true;
     }
+    // A file system without locks is written unlocked rather than not at all.
+    if (::GetLastError() != ERROR_LOCK_VIOLATION && ::GetLastError() != ERROR_IO_PENDING) {
+      return true;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return false;
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
   }
-  temp.clear();
-  ::SetLastError(ERROR_FILE_EXISTS);
-  return UniqueHandle();
+}
+
+LONGLONG SizeOf(HANDLE file) {
+  LARGE_INTEGER size{};
+  return ::GetFileSizeEx(file, &size) ? size.QuadPart : -1;
+}
+
+// Space for `size` octets, so that a full disk fails before an old octet is overwritten.
+// Only a growing file needs it; a smaller allocation size would cut the file.
+bool Reserve(HANDLE file, LONGLONG old, LONGLONG size) {
+  if (size <= old) return true;
+  FILE_ALLOCATION_INFO allocation{};
+  allocation.AllocationSize.QuadPart = size;
+  if (::SetFileInformationByHandle(file, FileAllocationInfo, &allocation, sizeof allocation)) {
+    return true;
+  }
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED ||
+      error == ERROR_INVALID_FUNCTION || error == ERROR_CALL_NOT_IMPLEMENTED) {
+    return true;  // a file system that can reserve nothing is written as it is
+  }
+  if (SizeOf(file) != old) {  // it grew before it failed: back to the old length
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = old;
+    ::SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end);
+  }
+  ::SetLastError(error);
+  return false;
+}
+
+// The access rights the target has now onto the replacing file, or, for a new target, the
+// ones its folder gives new files: a move keeps the moved file's own. Best effort: a file
+// system without access rights has none to give.
+void TakeAccessRights(const std::filesystem::path& temp, const std::filesystem::path& file,
+                      bool exists) {
+  if (!exists) {
+    ACL none{};
+    if (::InitializeAcl(&none, sizeof none, ACL_REVISION)) {
+      ::SetNamedSecurityInfoW(const_cast<wchar_t*>(temp.c_str()), SE_FILE_OBJECT,
+                              DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, &none, nullptr);
+    }
+    return;
+  }
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetNamedSecurityInfoW(file.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return;
+  }
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  ::GetSecurityDescriptorControl(descriptor, &control, &revision);
+  const SECURITY_INFORMATION inherit = (control & SE_DACL_PROTECTED)
+                                           ? PROTECTED_DACL_SECURITY_INFORMATION
+                                           : UNPROTECTED_DACL_SECURITY_INFORMATION;
+  ::SetNamedSecurityInfoW(const_cast<wchar_t*>(temp.c_str()), SE_FILE_OBJECT,
+                          DACL_SECURITY_INFORMATION | inherit, nullptr, nullptr, dacl, nullptr);
+  ::LocalFree(descriptor);
 }
 
 UniqueHandle OpenExisting(const std::filesystem::path& file, DWORD access, DWORD creation) {
@@ -96,16 +169,35 @@ UniqueHandle OpenExisting(const std::filesystem::path& file, DWORD access, DWORD
                                     nullptr, creation, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
+// What a file is now: its attributes and links; nothing when it is not there.
+struct Now {
+  bool exists = false;
+  DWORD attributes = 0;
+  DWORD links = 0;
+};
+
+Now Look(const std::filesystem::path& file) {
+  const UniqueHandle handle(::CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, 0, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!handle.valid() || !::GetFileInformationByHandle(handle.get(), &info)) return {};
+  return {true, info.dwFileAttributes, info.nNumberOfLinks};
+}
+
 }  // namespace
 
 struct FileWriter::Impl {
   std::filesystem::path target;  // as the caller named it, for messages
   std::filesystem::path file;    // the file written: the target after its links
+  std::chrono::milliseconds lockWait{};
   Way way = Way::Replace;
   bool exists = false;
-  DWORD attributes = 0;  // of the existing file
+  std::filesystem::path stage;  // the temporary file's folder
+  bool beside = true;           // `stage` is the target's folder
   std::filesystem::path temp;
   UniqueHandle handle;  // the temporary file, or the target itself when Direct
+  LONGLONG size = 0;    // octets written
   bool finished = false;
 
   void Discard() noexcept {
@@ -115,6 +207,19 @@ struct FileWriter::Impl {
       temp.clear();
     }
     finished = true;
+  }
+
+  [[noreturn]] void Fail(DWORD error) {
+    Discard();
+    FailCreate(target, error);
+  }
+
+  // The write failed with `error` after the target was touched: the whole new content stays
+  // in `kept`, which the message names.
+  [[noreturn]] void FailKept(DWORD error, const std::filesystem::path& kept) {
+    Discard();
+    throw EFileError(FileErrorText(FileText::kKeptAside, win32::FullPath(target),
+                                   win32::SystemErrorText(error), win32::FullPath(kept)));
   }
 
   // What the target is; the way follows from it.
@@ -144,16 +249,47 @@ struct FileWriter::Impl {
       FailCreate(target, ERROR_ACCESS_DENIED);
     }
     exists = true;
-    attributes = info.dwFileAttributes;
     if (IsLink(target)) file = FinalPath(existing.get(), target);
     if (info.nNumberOfLinks > 1) way = Way::InPlace;
   }
+
+  // A new file under a free name in `folder`, the user's alone until it becomes the target.
+  bool CreateTemp(const std::filesystem::path& folder) {
+    stage = folder;
+    RemoveLeftovers(folder, file);
+    win32::OwnerOnly security;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      temp = TemporaryNameFor(folder, file, StagingTag());
+      handle = UniqueHandle(::CreateFileW(temp.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                          security.Attributes(), CREATE_NEW,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (handle.valid()) return true;
+      const DWORD error = ::GetLastError();
+      temp.clear();
+      if (error != ERROR_FILE_EXISTS) {
+        ::SetLastError(error);
+        return false;
+      }
+    }
+    ::SetLastError(ERROR_FILE_EXISTS);
+    return false;
+  }
+
+  void OpenDirect() {
+    handle = OpenExisting(file, GENERIC_WRITE, OPEN_EXISTING);
+    if (!handle.valid()) Fail(::GetLastError());
+  }
+
+  void Replace();
+  void CopyInPlace();
 };
 
-FileWriter::FileWriter(const std::filesystem::path& target) : impl_(std::make_unique<Impl>()) {
+FileWriter::FileWriter(const std::filesystem::path& target, std::chrono::milliseconds lockWait)
+    : impl_(std::make_unique<Impl>()) {
   Impl& w = *impl_;
   w.target = target;
   w.file = target;
+  w.lockWait = lockWait;
   if (target.empty() || !target.has_filename()) FailCreate(target, ERROR_INVALID_NAME);
   if (IsDeviceName(target)) {
     w.way = Way::Direct;
@@ -161,17 +297,16 @@ FileWriter::FileWriter(const std::filesystem::path& target) : impl_(std::make_un
   }
   w.Inspect();
   if (w.way == Way::Direct) return;
-  w.handle = CreateTemp(w.file.parent_path(), w.file, w.temp);
-  // A file the caller may write in a folder it may not change: staged elsewhere.
-  if (!w.handle.valid() && ::GetLastError() == ERROR_ACCESS_DENIED && w.exists) {
-    std::error_code noTempFolder;
-    const std::filesystem::path stage = std::filesystem::temp_directory_path(noTempFolder);
-    if (!noTempFolder) {
-      w.handle = CreateTemp(stage, w.file, w.temp);
-      w.way = Way::InPlace;
-    }
-  }
-  if (!w.handle.valid()) FailCreate(target, ::GetLastError());
+  if (w.CreateTemp(w.file.parent_path())) return;
+  // A file the caller may write in a folder it may not change: staged in the user's own
+  // folder, never in a shared one.
+  if (::GetLastError() != ERROR_ACCESS_DENIED || !w.exists) FailCreate(target, ::GetLastError());
+  std::error_code noFolder;
+  const std::filesystem::path own = PrivateStagingFolder(noFolder);
+  if (noFolder) FailCreate(target, static_cast<DWORD>(noFolder.value()));
+  w.way = Way::InPlace;
+  w.beside = false;
+  if (!w.CreateTemp(own)) FailCreate(target, ::GetLastError());
 }
 
 FileWriter::~FileWriter() {
@@ -182,22 +317,12 @@ void FileWriter::Abort() noexcept {
   impl_->Discard();
 }
 
-void FileWriter::Fail(int error) {
-  const std::filesystem::path target = impl_->target;
-  impl_->Discard();
-  FailCreate(target, static_cast<DWORD>(error));
-}
-
-void FileWriter::OpenDirect() {
-  impl_->handle = OpenExisting(impl_->file, GENERIC_WRITE, OPEN_EXISTING);
-  if (!impl_->handle.valid()) Fail(static_cast<int>(::GetLastError()));
-}
-
 void FileWriter::Write(std::string_view octets) {
   Impl& w = *impl_;
   if (w.finished) FailCreate(w.target, ERROR_INVALID_HANDLE);
-  if (w.way == Way::Direct && !w.handle.valid()) OpenDirect();
-  if (!WriteAll(w.handle.get(), octets)) Fail(static_cast<int>(::GetLastError()));
+  if (w.way == Way::Direct && !w.handle.valid()) w.OpenDirect();
+  if (!WriteAll(w.handle.get(), octets)) w.Fail(::GetLastError());
+  w.size += static_cast<LONGLONG>(octets.size());
 }
 
 void FileWriter::Commit() {
@@ -205,50 +330,89 @@ void FileWriter::Commit() {
   if (w.finished) FailCreate(w.target, ERROR_INVALID_HANDLE);
   switch (w.way) {
     case Way::Direct:
-      if (!w.handle.valid()) OpenDirect();  // an empty content still opens it
-      if (!w.handle.Close()) Fail(static_cast<int>(::GetLastError()));
+      if (!w.handle.valid()) w.OpenDirect();  // an empty content still opens it
+      if (!w.handle.Close()) w.Fail(::GetLastError());
       break;
     case Way::Replace:
-      if (!::FlushFileBuffers(w.handle.get()) || !w.handle.Close()) {
-        Fail(static_cast<int>(::GetLastError()));
-      }
-      if (const DWORD kept = w.attributes & kKeptAttributes; kept != 0) {
-        ::SetFileAttributesW(w.temp.c_str(), kept);  // a hidden file stays hidden
-      }
-      // Write-through: the move is on disk when it returns, as a folder sync makes it.
-      if (!::MoveFileExW(w.temp.c_str(), w.file.c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        Fail(static_cast<int>(::GetLastError()));
-      }
-      w.temp.clear();
+      w.Replace();
       break;
     case Way::InPlace:
-      CopyIntoTarget();
+      if (!::FlushFileBuffers(w.handle.get())) w.Fail(::GetLastError());
+      w.CopyInPlace();
       break;
   }
   w.Discard();
 }
 
-// The whole content is in the temporary file; only now is the target opened and rewritten.
-void FileWriter::CopyIntoTarget() {
-  Impl& w = *impl_;
-  const UniqueHandle out = OpenExisting(w.file, GENERIC_WRITE, OPEN_ALWAYS);
-  LARGE_INTEGER start{};
-  if (!out.valid() || !::SetFilePointerEx(w.handle.get(), start, nullptr, FILE_BEGIN)) {
-    Fail(static_cast<int>(::GetLastError()));
+// What the target is now decides: a file made read-only meanwhile is refused, one that got
+// other links is written in place, any other keeps the attributes and rights it has now.
+void FileWriter::Impl::Replace() {
+  if (!::FlushFileBuffers(handle.get())) Fail(::GetLastError());
+  const Now now = Look(file);
+  if (now.exists && (now.attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
+    Fail(ERROR_ACCESS_DENIED);
   }
-  char buffer[64 * 1024];
+  if (now.links > 1) {
+    CopyInPlace();
+    return;
+  }
+  if (!handle.Close()) Fail(::GetLastError());
+  TakeAccessRights(temp, file, now.exists);
+  if (const DWORD kept = now.attributes & kKeptAttributes; kept != 0) {
+    ::SetFileAttributesW(temp.c_str(), kept);  // a hidden file stays hidden
+  }
+  // Write-through: the move is on disk when it returns, as a folder sync makes it.
+  if (!::MoveFileExW(temp.c_str(), file.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    Fail(::GetLastError());
+  }
+  temp.clear();
+}
+
+// The whole content is in the temporary file; only now is the target opened, locked against
+// other writers and rewritten. Before its first octet changes, the temporary file is kept
+// under the recovery name and the space is reserved; the recovery copy goes only once the
+// target is whole.
+void FileWriter::Impl::CopyInPlace() {
+  const UniqueHandle out = OpenExisting(file, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
+  if (!out.valid()) Fail(::GetLastError());
+  if (!LockExclusive(out.get(), lockWait)) {
+    Discard();
+    FailLocked(win32::FullPath(target), lockWait);
+  }
+  // Made read-only meanwhile: refused, also where privileges would let the open pass.
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(out.get(), &info)) Fail(::GetLastError());
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) Fail(ERROR_ACCESS_DENIED);
+  const LONGLONG old = SizeOf(out.get());
+  const std::filesystem::path kept = RecoveryNameFor(stage, file, beside);
+  if (old < 0 || !handle.Close() ||
+      !::MoveFileExW(temp.c_str(), kept.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    Fail(::GetLastError());
+  }
+  temp.clear();
+  UniqueHandle from(::CreateFileW(kept.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!from.valid() || !Reserve(out.get(), old, size)) {
+    const DWORD error = ::GetLastError();
+    ::DeleteFileW(kept.c_str());
+    Fail(error);
+  }
+  std::vector<char> buffer(static_cast<std::size_t>(std::min<LONGLONG>(size, 1 << 20)) + 1);
   for (;;) {
     DWORD got = 0;
-    if (!::ReadFile(w.handle.get(), buffer, sizeof buffer, &got, nullptr) ||
-        !WriteAll(out.get(), std::string_view(buffer, got))) {
-      Fail(static_cast<int>(::GetLastError()));
+    if (!::ReadFile(from.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) ||
+        !WriteAll(out.get(), std::string_view(buffer.data(), got))) {
+      FailKept(::GetLastError(), kept);
     }
     if (got == 0) break;
   }
   if (!::SetEndOfFile(out.get()) || !::FlushFileBuffers(out.get())) {
-    Fail(static_cast<int>(::GetLastError()));
+    FailKept(::GetLastError(), kept);
   }
+  from.Close();
+  ::DeleteFileW(kept.c_str());
 }
 
 }  // namespace eolvestra

@@ -1,10 +1,10 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <memory>
 #include <mutex>
 #include <string>
 
+#include "platform/FileAccess.h"
 #include "platform/Messages.h"
 #include "platform/WindowsText.h"
 
@@ -40,7 +40,7 @@ void WriteLine(std::FILE* file, std::string_view utf8) {
 
 // A messages file is read with Notepad and the like: its lines end in CR LF, also those
 // inside a message of several lines.
-void WriteFileLine(std::FILE* file, std::string_view utf8) {
+std::string FileLine(std::string_view utf8) {
   std::string line;
   line.reserve(utf8.size() + 2);
   for (std::size_t i = 0; i < utf8.size(); ++i) {
@@ -48,13 +48,8 @@ void WriteFileLine(std::FILE* file, std::string_view utf8) {
     line += utf8[i];
   }
   line += "\r\n";
-  std::fwrite(line.data(), 1, line.size(), file);
-  std::fflush(file);
+  return line;
 }
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 }  // namespace
 
@@ -76,9 +71,10 @@ void ShowSystemMessage(std::string_view utf8) {
     ::MessageBoxW(::GetActiveWindow(), win32::Wide(utf8).c_str(), L"eOlvestraSOAP",
                   MB_OK | MB_TASKMODAL | MB_SETFOREGROUND);
   } else {
-    // A file that cannot be opened loses the message, as a box nobody sees would.
-    std::unique_ptr<std::FILE, FileCloser> file(_wfopen(win32::Wide(target).c_str(), L"ab"));
-    if (file) WriteFileLine(file.get(), utf8);
+    // A file that cannot be opened loses the message, as a box nobody sees would. Made
+    // owner-only: messages may name the user's files and accounts.
+    AppendFile file(Utf8Path(target));
+    if (file) file.Append(FileLine(utf8));
   }
 }
 

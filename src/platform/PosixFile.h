@@ -1,4 +1,5 @@
 #pragma once
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -42,5 +43,7 @@ std::string FullPath(const std::filesystem::path& file);
 [[noreturn]] void FailCreate(const std::filesystem::path& file, int error);
 // False with errno set when a write fails; EINTR and short writes are retried.
 bool WriteAll(int fd, std::string_view octets);
+// The process's file creation mask, read once.
+mode_t ProcessUmask();
 
 }  // namespace eolvestra::posix

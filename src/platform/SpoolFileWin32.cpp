@@ -28,10 +28,12 @@ struct SpoolFile::Copy {
 };
 
 SpoolFile::SpoolFile(SendFile& source) : source_(source), folder_(TemporaryFolder()) {
-  // Not shared with any other opener, and deleted when its handle closes, also when the
-  // process is killed.
+  // Not shared with any other opener, the user's alone, and deleted when its handle closes,
+  // also when the process is killed.
+  win32::OwnerOnly security;
   HANDLE handle = ::CreateFileW(
-      TemporaryNameFor(folder_, "spool").c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+      TemporaryNameFor(folder_, "spool", StagingTag()).c_str(),
+      GENERIC_READ | GENERIC_WRITE | DELETE, 0, security.Attributes(),
       CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE,
       nullptr);
   if (handle == INVALID_HANDLE_VALUE) win32::FailCreate(folder_, ::GetLastError());

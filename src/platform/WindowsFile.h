@@ -35,6 +35,24 @@ class UniqueHandle {
   HANDLE handle_;
 };
 
+// Security attributes that give the calling user, and nobody else, access to a new file or
+// folder; no rights are inherited from the folder. Null attributes (the folder's) when the
+// user cannot be told.
+class OwnerOnly {
+ public:
+  OwnerOnly();
+  OwnerOnly(const OwnerOnly&) = delete;
+  OwnerOnly& operator=(const OwnerOnly&) = delete;
+  SECURITY_ATTRIBUTES* Attributes() { return ready_ ? &attributes_ : nullptr; }
+
+ private:
+  alignas(8) unsigned char user_[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_USER)] = {};
+  alignas(8) unsigned char acl_[sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE] = {};
+  SECURITY_DESCRIPTOR descriptor_{};
+  SECURITY_ATTRIBUTES attributes_{};
+  bool ready_ = false;
+};
+
 // The path as messages show it: absolute where it can be made so, in UTF-8.
 std::string FullPath(const std::filesystem::path& file);
 [[noreturn]] void FailCreate(const std::filesystem::path& file, DWORD error);

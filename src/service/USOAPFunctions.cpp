@@ -1,5 +1,6 @@
 #include "service/USOAPFunctions.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -177,6 +178,11 @@ void SetTimeLimits(std::chrono::milliseconds connect, std::chrono::milliseconds 
 }
 HttpSettings CurrentHttpSettings() {
   return LibraryState::Lock()->http;
+}
+std::chrono::milliseconds FileLockWait() {
+  const HttpSettings http = CurrentHttpSettings();
+  return http.totalTimeout.count() != 0 ? std::min(http.stallTimeout, http.totalTimeout)
+                                        : http.stallTimeout;
 }
 
 void SetTraceHandler(TraceHandler handler) {

@@ -61,6 +61,9 @@ long StallTimeout();
 void SetTimeLimits(std::chrono::milliseconds connect, std::chrono::milliseconds stall,
                    std::chrono::milliseconds total);
 HttpSettings CurrentHttpSettings();
+// How long a file write waits for another writer of the same file: the stall limit, or the
+// limit of a whole request when that is shorter.
+std::chrono::milliseconds FileLockWait();
 
 // The transfer's progress handler (a cancelled transfer fails the call with an
 // ESOAPHTTPException). An empty handler removes it. Returns the previous.

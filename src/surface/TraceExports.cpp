@@ -1,10 +1,10 @@
 // The trace of the exchanges with the service: to a host's handler or to a file.
-#include <fstream>
 #include <memory>
 
 #include "eOlvestraSOAP/eOlvestraSOAP.h"
 #include "platform/AnsiText.h"
 #include "platform/Errors.h"
+#include "platform/FileAccess.h"
 #include "service/USOAPFunctions.h"
 #include "surface/Boundary.h"
 #include "surface/Trace.h"
@@ -16,12 +16,13 @@ void SetTraceFile(const std::filesystem::path& path) {
     SetTraceFileWriter({});
     return;
   }
-  auto file = std::make_shared<std::ofstream>(path, std::ios::binary | std::ios::app);
+  // Owner-only when made: a trace may show secrets when asked to.
+  auto file = std::make_shared<AppendFile>(path);
   if (!*file)
     throw EFileError("Cannot open trace file \"" + ansi::Utf16ToUtf8(path.u16string()) + "\"");
   SetTraceFileWriter([file](TraceKind kind, std::string_view text) {
-    *file << FormatTraceRecord(kind, text);
-    file->flush();  // a crash later must not lose what went before it
+    // Unbuffered: a crash later must not lose what went before it.
+    file->Append(FormatTraceRecord(kind, text));
   });
 }
 

@@ -56,7 +56,7 @@ class ReceivedFile final : public AttachmentSink {
 
  private:
   FileWriter& Writer() {
-    if (!writer_) writer_.emplace(target_);
+    if (!writer_) writer_.emplace(target_, FileLockWait());
     return *writer_;
   }
   std::filesystem::path target_;

@@ -10,6 +10,7 @@
 #include "platform/Errors.h"
 #include "platform/FileAccess.h"
 #include "platform/FileName.h"
+#include "service/USOAPFunctions.h"
 #include "surface/ObjectTexts.h"
 
 namespace eolvestra {
@@ -39,7 +40,7 @@ std::unique_ptr<TDocument> DocumentEntry(const std::u16string& fileName) {
 }
 
 void WritePackFile(const std::u16string& packFN, const std::string& archive) {
-  ReplaceFileContent(PathOf(packFN), archive);
+  ReplaceFileContent(PathOf(packFN), archive, FileLockWait());
 }
 
 // A get method without a pack still leaves the file it names, as though it had created its

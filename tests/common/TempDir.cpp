@@ -1,5 +1,11 @@
 #include "common/TempDir.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -28,6 +34,39 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+}
+
+#if defined(_WIN32)
+// The C runtime's stat, which std::filesystem asks, counts no links on Windows.
+unsigned long LinkCount(const std::filesystem::path& file) {
+  const HANDLE handle = ::CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = handle != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(handle, &info);
+  if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+  return known ? info.nNumberOfLinks : 0;
+}
+
+void SetReadOnly(const std::filesystem::path& file, bool readOnly) {
+  ::SetFileAttributesW(file.c_str(), readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL);
+}
+#else
+unsigned long LinkCount(const std::filesystem::path& file) {
+  struct stat info {};
+  return ::lstat(file.c_str(), &info) == 0 ? static_cast<unsigned long>(info.st_nlink) : 0;
+}
+
+void SetReadOnly(const std::filesystem::path& file, bool readOnly) {
+  ::chmod(file.c_str(), readOnly ? 0444 : 0644);
+}
+#endif
+
+std::set<std::string> NamesIn(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
 }
 
 std::string ReadFile(const std::filesystem::path& file) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,14 @@ class TempDir {
 
 std::string ReadFile(const std::filesystem::path& file);
 void WriteFile(const std::filesystem::path& file, std::string_view octets);
+
+// How many names the file has (hard links), as the system counts them.
+unsigned long LinkCount(const std::filesystem::path& file);
+// No write permission bit on POSIX systems, the read-only attribute on Windows; or back.
+void SetReadOnly(const std::filesystem::path& file, bool readOnly);
+
+// The names of what is in the folder.
+std::set<std::string> NamesIn(const std::filesystem::path& folder);
 
 // Every octet value, NUL included, in no order that could look like a delimiter.
 std::string Octets(std::size_t size);

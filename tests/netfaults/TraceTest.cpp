@@ -1,5 +1,7 @@
 // The trace of the exchanges: what goes out and comes back, with secrets and attachments
 // kept out unless asked for.
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -129,6 +131,25 @@ TEST_F(TraceTest, FileGetsTheSameTraceLineByLine) {
   }
   // A file that cannot be opened is refused.
   EXPECT_EQ(eolv_SetTraceFile(u"/nonexistent/dir/trace.log"), EOLV_E_INVALIDARG);
+}
+
+// A trace may hold secrets when asked to: a new trace file is the user's alone, while one
+// that is there already keeps the mode its owner gave it.
+TEST_F(TraceTest, ANewTraceFileIsOwnerOnly) {
+  eolv_SetTraceHandler(nullptr, nullptr);
+  TempDir dir;
+  WriteFile(dir / "shared.log", "");
+  ASSERT_EQ(::chmod((dir / "shared.log").c_str(), 0644), 0);
+  for (const auto& [name, mode] : {std::pair{"new.log", 0600u}, std::pair{"shared.log", 0644u}}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(eolv_SetTraceFile((dir / name).u16string().c_str()), EOLV_S_OK);
+    CallEverySecret();
+    ASSERT_EQ(eolv_SetTraceFile(nullptr), EOLV_S_OK);
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, mode);
+    EXPECT_GT(info.st_size, 0);
+  }
 }
 
 }  // namespace

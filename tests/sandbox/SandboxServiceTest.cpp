@@ -1,6 +1,9 @@
 // The service over HTTP with the library's own framing, checked the way the library
 // reads the answers.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include <regex>
 #include <thread>
@@ -591,6 +594,13 @@ TEST(SandboxStoreTest, FileDatabaseKeepsDocumentsAndHidesSecrets) {
     guid = first.Login("ana", "Distinctive-Pa55word");
     number = ResultText(first.Call("sendDocument", {{"guid", guid}, {"isArchived", "0"}},
                                    std::string("\0\1secret-doc", 12)));
+  }
+  // Owner-only, journals too: the database holds every user's documents.
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    SCOPED_TRACE(entry.path().string());
+    struct stat info {};
+    ASSERT_EQ(::stat(entry.path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
   }
   Sandbox second(path);
   Reply r = second.Call("receiveDocument", {{"guid", guid}, {"docid", number}});

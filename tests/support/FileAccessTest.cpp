@@ -2,7 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <set>
+#include <thread>
+#include <vector>
 
 #include "common/Failure.h"
 #include "common/SystemTexts.h"
@@ -111,6 +125,215 @@ TEST(FileWriterTest, AFolderThatIsNotThereFailsWithTheCreateMessage) {
   EXPECT_EQ(test::FailureOf([&] { FileWriter writer(target); }),
             (test::Failure{"EFileError", "Cannot create file \"" + target.string() + "\". " +
                                              test::PathNotFoundText()}));
+}
+
+namespace fs = std::filesystem;
+
+#if defined(_WIN32)
+bool IsReadOnly(const fs::path& path) {
+  return (::GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY) != 0;
+}
+#else
+bool IsReadOnly(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && (info.st_mode & 0222) == 0;
+}
+mode_t ModeOf(const fs::path& path) {
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  return info.st_mode & 07777;
+}
+#endif
+
+// What the target has become by the time of Commit decides, not what it was when the writer
+// was made: a file made read-only meanwhile is not replaced, one given another link is
+// written in place, and a replaced file keeps what it has at commit.
+TEST(FileWriterTest, WhatTheTargetIsAtCommitDecides) {
+  const std::string kOld = "old content, longer than the new one";
+  const std::string kNew = "new content";
+  struct Case {
+    const char* what;
+    std::function<void(const test::TempDir&)> prepare;  // the target is d / "t"
+    std::function<void(const test::TempDir&)> meanwhile;
+    bool refused;
+    std::function<void(const test::TempDir&)> check;
+  };
+  const auto plain = [&](const test::TempDir& d) { test::WriteFile(d / "t", kOld); };
+  const auto linked = [&](const test::TempDir& d) {
+    test::WriteFile(d / "t", kOld);
+    fs::create_hard_link(d / "t", d / "other");
+  };
+  const auto readOnly = [](const test::TempDir& d) { test::SetReadOnly(d / "t", true); };
+  const Case cases[] = {
+      {"plain file made read-only", plain, readOnly, true,
+       [&](const test::TempDir& d) { EXPECT_TRUE(IsReadOnly(d / "t")); }},
+      {"hard-linked file made read-only", linked, readOnly, true,
+       [&](const test::TempDir& d) {
+         EXPECT_TRUE(IsReadOnly(d / "t"));
+         EXPECT_EQ(test::ReadFile(d / "other"), kOld);
+       }},
+      {"plain file given a second link", plain,
+       [](const test::TempDir& d) { fs::create_hard_link(d / "t", d / "other"); }, false,
+       [&](const test::TempDir& d) {
+         EXPECT_EQ(test::ReadFile(d / "other"), kNew);
+         EXPECT_EQ(test::LinkCount(d / "t"), 2u);
+       }},
+      {"hard-linked file ends at the new length", linked, [](const test::TempDir&) {}, false,
+       [&](const test::TempDir& d) { EXPECT_EQ(test::ReadFile(d / "other"), kNew); }},
+#if !defined(_WIN32)
+      {"plain file whose mode changed", plain,
+       [](const test::TempDir& d) { ::chmod((d / "t").c_str(), 0604); }, false,
+       [](const test::TempDir& d) { EXPECT_EQ(ModeOf(d / "t"), mode_t{0604}); }},
+      {"absent file made meanwhile", [](const test::TempDir&) {},
+       [](const test::TempDir& d) {
+         test::WriteFile(d / "t", "theirs");
+         ::chmod((d / "t").c_str(), 0640);
+       },
+       false, [](const test::TempDir& d) { EXPECT_EQ(ModeOf(d / "t"), mode_t{0640}); }},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    c.prepare(dir);
+    const std::set<std::string> before = test::NamesIn(dir.path());
+    const std::string old = fs::exists(dir / "t") ? test::ReadFile(dir / "t") : std::string();
+    std::string error;
+    try {
+      FileWriter writer(dir / "t");
+      writer.Write(kNew);
+      c.meanwhile(dir);
+      writer.Commit();
+    } catch (const EFileError& e) {
+      error = e.what();
+    }
+    if (c.refused) {
+      EXPECT_EQ(error, "Cannot create file \"" + (dir / "t").string() + "\". " +
+                           test::AccessDeniedText());
+      EXPECT_EQ(test::ReadFile(dir / "t"), old);
+    } else {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(test::ReadFile(dir / "t"), kNew);
+    }
+    c.check(dir);
+    std::set<std::string> expected = before;
+    expected.insert("t");
+    if (c.what == std::string("plain file given a second link")) expected.insert("other");
+    EXPECT_EQ(test::NamesIn(dir.path()), expected) << "nothing is left beside the target";
+    test::SetReadOnly(dir / "t", false);  // so that the folder can go
+  }
+}
+
+// Writers of one hard-linked file, in threads or in processes, take turns: the file always
+// ends as one of the contents whole, never one's start with another's tail.
+class RivalWriters {
+ public:
+  RivalWriters() {
+    test::WriteFile(dir_ / "t", "old");
+    fs::create_hard_link(dir_ / "t", dir_ / "other");
+    for (std::size_t i = 0; i < 4; ++i) {
+      contents_.push_back(std::string((4 - i) * 200000, static_cast<char>('a' + i)));
+    }
+  }
+  // Writer `n`'s write; its failure's text, empty on success.
+  std::string Write(std::size_t n) const {
+    try {
+      ReplaceFileContent(dir_ / "t", contents_[n % contents_.size()]);
+      return {};
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+  }
+  void ExpectOneWhole() const {
+    const std::string now = test::ReadFile(dir_ / "other");
+    EXPECT_NE(std::find(contents_.begin(), contents_.end(), now), contents_.end()) << now.size();
+    EXPECT_EQ(test::NamesIn(dir_.path()), (std::set<std::string>{"other", "t"}));
+  }
+
+ private:
+  test::TempDir dir_;
+  std::vector<std::string> contents_;
+};
+
+constexpr std::size_t kRivals = 8;
+
+TEST(FileWriterTest, ThreadsWritingOneFileInPlaceTakeTurns) {
+  const RivalWriters rivals;
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<std::string> errors(kRivals);
+    std::vector<std::thread> threads;
+    for (std::size_t n = 0; n < kRivals; ++n) {
+      threads.emplace_back([&, n] { errors[n] = rivals.Write(n); });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(errors, std::vector<std::string>(kRivals));
+    rivals.ExpectOneWhole();
+  }
+}
+
+#if !defined(_WIN32)
+TEST(FileWriterTest, ProcessesWritingOneFileInPlaceTakeTurns) {
+  const RivalWriters rivals;
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<pid_t> children;
+    for (std::size_t n = 0; n < kRivals; ++n) {
+      const pid_t child = ::fork();
+      if (child == 0) ::_exit(rivals.Write(n).empty() ? 0 : 1);
+      children.push_back(child);
+    }
+    for (const pid_t child : children) {
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    rivals.ExpectOneWhole();
+  }
+}
+#endif
+
+#if defined(_WIN32)
+struct HeldLock {
+  HANDLE file;
+  explicit HeldLock(const fs::path& path)
+      : file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, 0, nullptr)) {
+    OVERLAPPED at{};
+    EXPECT_TRUE(::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &at));
+  }
+  ~HeldLock() { ::CloseHandle(file); }
+};
+#else
+struct HeldLock {
+  int fd;
+  explicit HeldLock(const fs::path& path) : fd(::open(path.c_str(), O_WRONLY)) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    EXPECT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+  }
+  ~HeldLock() { ::close(fd); }
+};
+#endif
+
+// A writer that cannot take the lock within its wait gives up, says why, and leaves the
+// file and its folder as they were.
+TEST(FileWriterTest, AWriterKeptWaitingTooLongFailsClearly) {
+  test::TempDir dir;
+  test::WriteFile(dir / "t", "old");
+  fs::create_hard_link(dir / "t", dir / "other");
+  const HeldLock held(dir / "t");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(test::FailureOf([&] {
+              ReplaceFileContent(dir / "t", "new", std::chrono::milliseconds(300));
+            }),
+            (test::Failure{"EFileError", "Cannot create file \"" + (dir / "t").string() +
+                                             "\". Another writer kept it locked for longer "
+                                             "than 0.3 s"}));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  EXPECT_EQ(test::ReadFile(dir / "other"), "old");
+  EXPECT_EQ(test::NamesIn(dir.path()), (std::set<std::string>{"other", "t"}));
 }
 
 }  // namespace

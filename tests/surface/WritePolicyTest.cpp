@@ -100,24 +100,7 @@ std::string Read(const fs::path& path) {
   return fs::is_regular_file(path, ignored) ? ReadFile(path) : std::string();
 }
 
-std::set<std::string> Names(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
-
 #if defined(_WIN32)
-unsigned long LinkCount(const fs::path& path) {
-  const HANDLE file = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-  BY_HANDLE_FILE_INFORMATION info{};
-  const bool known = file != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(file, &info);
-  if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
-  return known ? info.nNumberOfLinks : 0;
-}
-
 bool IsSymlink(const fs::path& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
@@ -135,10 +118,6 @@ std::string SymlinksUnavailable() {
 
 void MakeSymlink(const fs::path& to, const fs::path& link) {
   ::CreateSymbolicLinkW(link.c_str(), to.c_str(), 0x2);
-}
-
-void SetReadOnly(const fs::path& path, bool readOnly) {
-  ::SetFileAttributesW(path.c_str(), readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL);
 }
 
 DWORD Attributes(const fs::path& path) {
@@ -169,10 +148,6 @@ void ExpectMode(const fs::path& path, mode_t mode) {
   EXPECT_EQ(Stat(path).info.st_mode & 07777, mode) << path;
 }
 
-unsigned long LinkCount(const fs::path& path) {
-  return Stat(path).info.st_nlink;
-}
-
 bool IsSymlink(const fs::path& path) {
   return fs::is_symlink(path);
 }
@@ -183,10 +158,6 @@ std::string SymlinksUnavailable() {
 
 void MakeSymlink(const fs::path& to, const fs::path& link) {
   fs::create_symlink(to, link);
-}
-
-void SetReadOnly(const fs::path& path, bool readOnly) {
-  ::chmod(path.c_str(), readOnly ? 0444 : 0644);
 }
 
 std::string NeedsRoot() {
@@ -263,6 +234,17 @@ std::vector<Target> Targets() {
            EXPECT_EQ(Read(d / "other"), content);
            EXPECT_EQ(LinkCount(d / "t"), 2u);
          }},
+        {"hard-linked file longer than the new content ends with it",
+         [](const TempDir& d) {
+           WriteFile(d / "t", std::string(200000, 'o'));
+           fs::create_hard_link(d / "t", d / "other");
+           return d / "t";
+         },
+         "",
+         [](const TempDir& d, const std::string& content, const Writer& w) {
+           EXPECT_TRUE(w.wrote(content)) << content.size();
+           EXPECT_EQ(Read(d / "other"), content);
+         }},
 #if !defined(_WIN32)
         {"foreign owner stays the owner",
          [](const TempDir& d) {
@@ -287,7 +269,7 @@ std::vector<Target> Targets() {
          "",
          [](const TempDir& d, const std::string&, const Writer& w) {
            EXPECT_TRUE(w.wrote(Read(d / "ro" / "t")));
-           EXPECT_EQ(Names(d / "ro"), std::set<std::string>{"t"});
+           EXPECT_EQ(NamesIn(d / "ro"), std::set<std::string>{"t"});
            ::chmod((d / "ro").c_str(), 0755);
          }},
 #endif
@@ -336,7 +318,7 @@ TEST_F(WritePolicy, EveryWriterTreatsEveryKindOfTargetAlike) {
       if (!unavailable[row].empty()) continue;
       TempDir dir;
       const fs::path path = target.prepare(dir);
-      const std::set<std::string> before = Names(dir.path());
+      const std::set<std::string> before = NamesIn(dir.path());
       const int32_t result = writer.write(path);
       const std::string error = result == 0 ? std::string() : TakeError().description;
       if (target.refusal.empty()) {
@@ -346,7 +328,7 @@ TEST_F(WritePolicy, EveryWriterTreatsEveryKindOfTargetAlike) {
       }
       const std::string content = Read(path);
       target.check(dir, content, writer);
-      std::set<std::string> after = Names(dir.path());
+      std::set<std::string> after = NamesIn(dir.path());
       after.erase("made");
       EXPECT_EQ(after, before.empty() ? std::set<std::string>{"t"} : before)
           << "no temporary file is left";
@@ -393,7 +375,7 @@ TEST_F(WritePolicy, PipesAndDevicesAreWrittenDirectly) {
       SCOPED_TRACE(device.string());
       EXPECT_EQ(writer.write(device), 0) << TakeError().description;
     }
-    EXPECT_EQ(Names(dir.path()), std::set<std::string>());
+    EXPECT_EQ(NamesIn(dir.path()), std::set<std::string>());
   }
 }
 #else
