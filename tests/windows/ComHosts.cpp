@@ -21,60 +21,15 @@
 #include <string>
 #include <vector>
 
+#include "ComCheck.h"
 #include "eOlvestraSOAP_idl.h"
 
 namespace {
 
-int passed = 0;
-int failed = 0;
-
-void Check(const char* name, bool ok, const std::wstring& detail = L"") {
-  ++(ok ? passed : failed);
-  std::wprintf(L"%ls %hs%ls%ls\n", ok ? L"PASS" : L"FAIL", name, detail.empty() ? L"" : L" : ",
-               detail.c_str());
-  std::fflush(stdout);
-}
-
-std::wstring Hex(unsigned long value) {
-  wchar_t text[16];
-  std::swprintf(text, 16, L"0x%08lX", value);
-  return text;
-}
-
-class Bstr {
- public:
-  Bstr() = default;
-  explicit Bstr(const std::wstring& text)
-      : text_(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
-  ~Bstr() { SysFreeString(text_); }
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-  BSTR get() const { return text_; }
-  BSTR* out() {
-    SysFreeString(text_);
-    text_ = nullptr;
-    return &text_;
-  }
-  std::wstring str() const { return text_ ? std::wstring(text_, SysStringLen(text_)) : L""; }
-
- private:
-  BSTR text_ = nullptr;
-};
-
-template <class T>
-struct Ref {
-  T* p = nullptr;
-  ~Ref() { reset(); }
-  void reset() {
-    if (p) p->Release();
-    p = nullptr;
-  }
-  T** out() {
-    reset();
-    return &p;
-  }
-  T* operator->() const { return p; }
-};
+using comcheck::Bstr;
+using comcheck::Check;
+using comcheck::Hex;
+using comcheck::Ref;
 
 struct Args {
   std::wstring host, user, password, work;
@@ -383,6 +338,5 @@ int wmain(int argc, wchar_t** argv) {
     Check("a known case", false, which);
   }
   CoUninitialize();
-  std::wprintf(L"%d passed, %d failed\n", passed, failed);
-  return failed;
+  return comcheck::Summary();
 }
