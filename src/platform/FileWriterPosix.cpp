@@ -342,6 +342,15 @@ void FileWriter::Commit() {
 // other links or another owner is written in place, any other takes the mode it has now.
 void FileWriter::Impl::Replace() {
   if (::fsync(fd.get()) != 0) Fail(errno);
+  // Unnamed, for a target that was not there: linked in under its name at once, which fails
+  // if a file has come there meanwhile; only then is there anything to look at.
+  if (newFileMode && temp.empty()) {
+    if (LinkUnnamed(fd.get(), file)) {
+      SyncFolder(stage);
+      return;
+    }
+    if (errno != EEXIST) Fail(errno);
+  }
   struct stat now {};
   const bool exists = ::stat(file.c_str(), &now) == 0;
   if (exists && !MayWrite(file, now)) Fail(EACCES);
@@ -351,11 +360,6 @@ void FileWriter::Impl::Replace() {
   }
   if (!exists && !newFileMode && ::fchmod(fd.get(), 0666 & ~posix::ProcessUmask()) != 0) {
     Fail(errno);
-  }
-  // Unnamed and no file there: linked in under the target's name at once.
-  if (!exists && temp.empty() && LinkUnnamed(fd.get(), file)) {
-    SyncFolder(stage);
-    return;
   }
   if (!NameTemp() || !fd.Close() || ::rename(temp.c_str(), file.c_str()) != 0) Fail(errno);
   temp.clear();
