@@ -130,6 +130,13 @@ TEST(FileWriterTest, AFolderThatIsNotThereFailsWithTheCreateMessage) {
 namespace fs = std::filesystem;
 
 #if defined(_WIN32)
+// Wine keeps the hidden attribute only where the file system takes extended attributes.
+bool KeepsHidden() {
+  test::TempDir d;
+  test::WriteFile(d / "t", "");
+  ::SetFileAttributesW((d / "t").c_str(), FILE_ATTRIBUTE_HIDDEN);
+  return (::GetFileAttributesW((d / "t").c_str()) & FILE_ATTRIBUTE_HIDDEN) != 0;
+}
 bool IsReadOnly(const fs::path& path) {
   return (::GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY) != 0;
 }
@@ -180,7 +187,18 @@ TEST(FileWriterTest, WhatTheTargetIsAtCommitDecides) {
        }},
       {"hard-linked file ends at the new length", linked, [](const test::TempDir&) {}, false,
        [&](const test::TempDir& d) { EXPECT_EQ(test::ReadFile(d / "other"), kNew); }},
-#if !defined(_WIN32)
+#if defined(_WIN32)
+      {"plain file made hidden", plain,
+       [](const test::TempDir& d) {
+         ::SetFileAttributesW((d / "t").c_str(), FILE_ATTRIBUTE_HIDDEN);
+       },
+       false,
+       [](const test::TempDir& d) {
+         if (KeepsHidden()) {
+           EXPECT_NE(::GetFileAttributesW((d / "t").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+         }
+       }},
+#else
       {"plain file whose mode changed", plain,
        [](const test::TempDir& d) { ::chmod((d / "t").c_str(), 0604); }, false,
        [](const test::TempDir& d) { EXPECT_EQ(ModeOf(d / "t"), mode_t{0604}); }},
