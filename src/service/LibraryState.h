@@ -26,8 +26,9 @@
 // - the build settings (hosts, namespace, coding suffix, default code page): constants in
 //   BuildSettings.h, and the version texts of surface/DiagnosticsExports.cpp.
 // Per thread, not shared: the error record (platform/AutoObject.cpp), the last failure's
-// detail (platform/Failure.cpp), the time-stamp cache of service/UParseSOAPAtt.cpp and the
-// temporary-name generator of platform/FileWriterPosix.cpp and FileWriterWin32.cpp.
+// detail (platform/Failure.cpp), the time-stamp cache of service/UParseSOAPAtt.cpp, the
+// temporary-name generator of platform/FileAccess.cpp and the staging tag of
+// platform/FileStagingPosix.cpp.
 namespace eolvestra {
 
 class TSOAPAtt;
