@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates
-  libcurl4-openssl-dev libxml2-dev libzip-dev zlib1g-dev libssl-dev
+  libcurl4-openssl-dev libxml2-dev libzip-dev libdeflate-dev zlib1g-dev libssl-dev
   libsqlite3-dev libcpp-httplib-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

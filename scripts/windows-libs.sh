@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the third-party libraries of the Windows DLL for one architecture from Debian's
 # source packages: static zlib (Debian's MinGW build), libxml2 without iconv, libzip,
-# libcurl with Schannel (HTTP and HTTPS only) and GoogleTest for the cross-built suites.
+# libdeflate (static, its own Makefile), libcurl with Schannel (HTTP and HTTPS only) and GoogleTest for the cross-built suites.
 #   scripts/windows-libs.sh i686|x86_64      builds what is missing, prints the prefix
 #   scripts/windows-libs.sh --prefix ARCH    prints the prefix only
 # The prefix lies outside the checkout (cmake/mingw/Prefix.cmake names it), keyed by this
@@ -30,10 +30,10 @@ toolchain=$root/cmake/mingw/${triplet%%-*}.cmake
 log() { echo "[windows-libs $triplet] $*" >&2; }
 
 # Upstream versions the build options below were written for.
-declare -A upstream=([libxml2]=2.9.14 [libzip]=1.7.3 [curl]=7.88.1)
+declare -A upstream=([libxml2]=2.9.14 [libzip]=1.7.3 [libdeflate]=1.14 [curl]=7.88.1)
 # mingw-w64's source carries the .idl files and stdole2.tlb that widl needs; no binary
 # package ships them.
-source_packages=(libxml2 libzip curl mingw-w64)
+source_packages=(libxml2 libzip libdeflate curl mingw-w64)
 
 # ---------------------------------------------------------------- sources, checked
 keyring=/usr/share/keyrings/debian-archive-keyring.gpg
@@ -205,6 +205,18 @@ build_libzip() {
     s|^#find_dependency(ZLIB::ZLIB)|find_dependency(ZLIB)|' "$prefix/lib/cmake/libzip/libzip-config.cmake"
 }
 
+# The static library alone, built by its Makefile; on MinGW it names it libdeflatestatic.lib.
+libdeflate_options="static"
+build_libdeflate() {
+  local dir
+  dir=$(unpack libdeflate)
+  { make -C "$dir" -j "$jobs" CC=$triplet-gcc-posix AR=$triplet-ar CFLAGS=-O2 libdeflatestatic.lib &&
+    install -d "$prefix/include" "$prefix/lib" &&
+    install -m644 "$dir/libdeflate.h" "$prefix/include/" &&
+    install -m644 "$dir/libdeflatestatic.lib" "$prefix/lib/libdeflate.a"; } >"$work/libdeflate.log" 2>&1 ||
+    { tail -40 "$work/libdeflate.log" >&2; exit 1; }
+}
+
 curl_options="-DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_WINDOWS_SSPI=ON -DHTTP_ONLY=ON
  -DCURL_DISABLE_LDAP=ON -DCURL_DISABLE_LDAPS=ON -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=OFF
  -DCURL_USE_LIBPSL=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF -DUSE_NGHTTP2=OFF
@@ -247,6 +259,7 @@ component idl "$(source_version mingw-w64)" "idl stdole2" build_idl
 component zlib "$(dpkg-query -W -f='${Version}' libz-mingw-w64-dev)" "static" build_zlib
 component libxml2 "$(source_version libxml2)" "$libxml2_options" build_libxml2
 component libzip "$(source_version libzip)" "$libzip_options" build_libzip
+component libdeflate "$(source_version libdeflate)" "$libdeflate_options" build_libdeflate
 component curl "$(source_version curl)" "$curl_options" build_curl
 component googletest "$(dpkg-query -W -f='${Version}' googletest)" "$googletest_options" build_googletest
 rm -rf "$work"

@@ -1,5 +1,6 @@
 #include "platform/ZipArchive.h"
 
+#include <libdeflate.h>
 #include <zip.h>
 
 #include <array>
@@ -301,6 +302,48 @@ struct SourceFree {
   void operator()(zip_source_t* src) const { zip_source_free(src); }
 };
 using SourcePtr = std::unique_ptr<zip_source_t, SourceFree>;
+struct DecompressorFree {
+  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+thread_local Inflater tInflater = Inflater::kLibdeflate;
+
+// Deflate expands at most 1032:1; a declared size beyond that is a lie.
+zip_uint64_t PlausibleSize(zip_uint64_t compressed) {
+  return compressed * 1032 + (1u << 20);
+}
+
+// A deflated entry read whole: its raw octets through libzip, inflated by libdeflate into
+// exactly the declared size and checked against the directory's CRC-32. Nothing when any of
+// that fails or does not apply, so that libzip's own reading answers and names the fault.
+std::optional<std::string> InflateWhole(zip_t* za, zip_uint64_t at, const zip_stat_t& st,
+                                        size_t archiveSize) {
+  constexpr zip_uint64_t kNeeded = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC |
+                                   ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+  if (tInflater != Inflater::kLibdeflate || (st.valid & kNeeded) != kNeeded ||
+      st.comp_method != ZIP_CM_DEFLATE || st.encryption_method != ZIP_EM_NONE ||
+      st.comp_size > archiveSize || st.size > PlausibleSize(st.comp_size) ||
+      st.size > std::string().max_size()) {
+    return std::nullopt;
+  }
+  std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(za, at, ZIP_FL_COMPRESSED));
+  if (!file) return std::nullopt;
+  std::string raw(static_cast<size_t>(st.comp_size), '\0');
+  if (zip_fread(file.get(), raw.data(), st.comp_size) != static_cast<zip_int64_t>(st.comp_size)) {
+    return std::nullopt;
+  }
+  std::unique_ptr<libdeflate_decompressor, DecompressorFree> inflater(
+      libdeflate_alloc_decompressor());
+  if (!inflater) return std::nullopt;
+  std::string out(static_cast<size_t>(st.size), '\0');
+  // Without an actual-size argument libdeflate fails unless the stream fills out exactly.
+  if (libdeflate_deflate_decompress(inflater.get(), raw.data(), raw.size(), out.data(), out.size(),
+                                    nullptr) != LIBDEFLATE_SUCCESS ||
+      libdeflate_crc32(0, out.data(), out.size()) != st.crc) {
+    return std::nullopt;
+  }
+  return out;
+}
 
 zip_t* OpenFromSource(zip_source_t* src, int flags) {
   zip_error_t error;
@@ -337,13 +380,61 @@ void Reserve(std::string& bytes, size_t extra) {
   if (needed > bytes.capacity()) bytes.reserve(std::max(needed, bytes.capacity() * 2));
 }
 
+// libzip's own reading, checked against the size the directory declares.
+std::string ReadThroughLibzip(zip_t* za, zip_uint64_t at, const zip_stat_t& st,
+                              std::string_view name) {
+  std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(za, at, 0));
+  if (!file) ThrowFromArchive(za);
+
+  const auto mismatch = [&] {
+    return ZipError(ZipErrorText(ZipText::kEntrySizeMismatch, {name}), kEntrySizeMismatch);
+  };
+  // Grow with the data actually read: a header that declares gigabytes over a few bytes
+  // must not make us take the memory first.
+  const zip_uint64_t declared = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+  // The compressed size bounds what an honest deflated entry needs up front; other methods
+  // still read in full, only in more steps.
+  constexpr zip_uint64_t kMaxStep = 64u << 20;
+  const zip_uint64_t plausible =
+      (st.valid & ZIP_STAT_COMP_SIZE) ? PlausibleSize(st.comp_size) : kMaxStep;
+  const zip_uint64_t step = std::max<zip_uint64_t>(1, std::min({declared, plausible, kMaxStep}));
+  std::string out;
+  out.reserve(static_cast<size_t>(step));
+  while (out.size() < declared) {
+    zip_uint64_t want = std::min<zip_uint64_t>(step, declared - out.size());
+    size_t at0 = out.size();
+    out.resize(at0 + static_cast<size_t>(want));
+    zip_int64_t n = zip_fread(file.get(), out.data() + at0, want);
+    if (n < 0) ThrowLibzip(zip_file_get_error(file.get()));
+    out.resize(at0 + static_cast<size_t>(n));
+    if (n == 0) break;
+  }
+  if (out.size() != declared) throw mismatch();
+  // One byte past the declared size tells a longer entry from an exact one. It is read
+  // apart: growing `out` by one byte at its full size could double its memory.
+  char probe;
+  zip_int64_t extra = zip_fread(file.get(), &probe, 1);
+  if (extra < 0) ThrowLibzip(zip_file_get_error(file.get()));
+  if (extra > 0) throw mismatch();
+  return out;
+}
+
 }  // namespace
+
+UseInflater::UseInflater(Inflater inflater) : previous_(tInflater) {
+  tInflater = inflater;
+}
+UseInflater::~UseInflater() {
+  tInflater = previous_;
+}
 
 ZipError::ZipError(std::string_view message, int native)
     : Error(NativeText(message, native)), native_(native) {}
 
 struct Archive::Impl {
   std::string* bytes = nullptr;
+  // The octets of an archive opened read-only; empty for one opened for adding.
+  std::string_view octets;
   bool created = false;
   // Declared before the archive so that it outlives libzip's use of it.
   std::unique_ptr<MemorySource> source;
@@ -394,6 +485,7 @@ Archive::Archive(std::string& bytes, bool createNew) : impl_(std::make_unique<Im
 
 Archive::Archive(std::string_view octets) : impl_(std::make_unique<Impl>()) {
   if (octets.empty()) ThrowNotAnArchive();
+  impl_->octets = octets;
   SourcePtr src = BufferSource(octets.data(), octets.size());
   impl_->za.reset(OpenFromSource(src.release(), ZIP_RDONLY));
 }
@@ -466,40 +558,12 @@ std::string Archive::Read(std::string_view name) {
     throw ZipError(ZipErrorText(ZipText::kUnsupportedMethod, {name, MethodName(st.comp_method)}),
                    kLibraryBase + ZIP_ER_COMPNOTSUPP);
   }
-  std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(za, at, 0));
-  if (!file) ThrowFromArchive(za);
-
-  const auto mismatch = [&] {
-    return ZipError(ZipErrorText(ZipText::kEntrySizeMismatch, {name}), kEntrySizeMismatch);
-  };
-  // Grow with the data actually read: a header that declares gigabytes over a few bytes
-  // must not make us take the memory first.
-  const zip_uint64_t declared = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
-  // Deflate expands at most 1032:1, so the compressed size bounds what an honest entry
-  // needs up front; other methods still read in full, only in more steps.
-  constexpr zip_uint64_t kMaxStep = 64u << 20;
-  const zip_uint64_t plausible =
-      (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size * 1032 + (1u << 20) : kMaxStep;
-  const zip_uint64_t step = std::max<zip_uint64_t>(1, std::min({declared, plausible, kMaxStep}));
-  std::string out;
-  out.reserve(static_cast<size_t>(step));
-  while (out.size() < declared) {
-    zip_uint64_t want = std::min<zip_uint64_t>(step, declared - out.size());
-    size_t at0 = out.size();
-    out.resize(at0 + static_cast<size_t>(want));
-    zip_int64_t n = zip_fread(file.get(), out.data() + at0, want);
-    if (n < 0) ThrowLibzip(zip_file_get_error(file.get()));
-    out.resize(at0 + static_cast<size_t>(n));
-    if (n == 0) break;
+  if (!impl_->octets.empty()) {
+    if (std::optional<std::string> out = InflateWhole(za, at, st, impl_->octets.size())) {
+      return std::move(*out);
+    }
   }
-  if (out.size() != declared) throw mismatch();
-  // One byte past the declared size tells a longer entry from an exact one. It is read
-  // apart: growing `out` by one byte at its full size could double its memory.
-  char probe;
-  zip_int64_t extra = zip_fread(file.get(), &probe, 1);
-  if (extra < 0) ThrowLibzip(zip_file_get_error(file.get()));
-  if (extra > 0) throw mismatch();
-  return out;
+  return ReadThroughLibzip(za, at, st, name);
 }
 
 std::vector<std::string> Archive::Names() {

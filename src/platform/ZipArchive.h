@@ -30,6 +30,22 @@ class ZipError : public Error {
   int native_;
 };
 
+// What inflates a deflated entry of an archive opened read-only: libdeflate, or libzip's
+// own reading, which the differential test and the benchmark compare it with.
+enum class Inflater { kLibdeflate, kLibzip };
+
+// Sets the calling thread's inflater while it lives.
+class UseInflater {
+ public:
+  explicit UseInflater(Inflater inflater);
+  ~UseInflater();
+  UseInflater(const UseInflater&) = delete;
+  UseInflater& operator=(const UseInflater&) = delete;
+
+ private:
+  Inflater previous_;
+};
+
 // Every entry is written with deflate level 1, no encryption, DOS attribute 0x20 and the
 // local time given to Add.
 class Archive {
