@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <random>
@@ -15,6 +16,7 @@
 
 #include "pack/UPack.h"
 #include "platform/Messages.h"
+#include "platform/ZipArchive.h"
 
 namespace {
 
@@ -135,7 +137,10 @@ const std::string& ArchiveOf(std::unique_ptr<TPack> (*make)()) {
   return bytes;
 }
 
-void ReadPack(benchmark::State& state, std::unique_ptr<TPack> (*make)()) {
+// With Inflater::kLibzip, the same reading with libzip inflating the entries itself.
+void ReadPack(benchmark::State& state, std::unique_ptr<TPack> (*make)(),
+              eolvestra::zip::Inflater inflater) {
+  eolvestra::zip::UseInflater use(inflater);
   std::string archive(ArchiveOf(make));
   for (auto _ : state) {
     TPack pack;
@@ -149,6 +154,17 @@ void Register() {
   auto tune = [](benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
   };
+  // ReadPack beside libzip inflating the same pack; odd rounds start the other way.
+  const char* round = std::getenv("EOLV_BENCH_ROUND");
+  const bool swapped = round && std::atoi(round) % 2 == 1;
+  auto readPacks = [&](const std::string& pack, std::unique_ptr<TPack> (*make)()) {
+    using eolvestra::zip::Inflater;
+    for (bool fast : {!swapped, swapped}) {
+      tune(benchmark::RegisterBenchmark(
+          ((fast ? "ReadPack/" : "ReadPack_libzip_inflate/") + pack).c_str(), ReadPack, make,
+          fast ? Inflater::kLibdeflate : Inflater::kLibzip));
+    }
+  };
   tune(benchmark::RegisterBenchmark("libzip/write/one_64MiB_entry", LibzipWriteOneEntry));
   tune(benchmark::RegisterBenchmark("WritePack/one_64MiB_document", WritePack, OneDocumentPack));
   tune(
@@ -158,11 +174,11 @@ void Register() {
   tune(benchmark::RegisterBenchmark("libzip/extract/one_64MiB_document", [](benchmark::State& s) {
     LibzipExtractAll(s, ArchiveOf(OneDocumentPack));
   }));
-  tune(benchmark::RegisterBenchmark("ReadPack/one_64MiB_document", ReadPack, OneDocumentPack));
+  readPacks("one_64MiB_document", OneDocumentPack);
   tune(benchmark::RegisterBenchmark(
       "libzip/extract/512_attachments_128KiB",
       [](benchmark::State& s) { LibzipExtractAll(s, ArchiveOf(AttachmentsPack)); }));
-  tune(benchmark::RegisterBenchmark("ReadPack/512_attachments_128KiB", ReadPack, AttachmentsPack));
+  readPacks("512_attachments_128KiB", AttachmentsPack);
 }
 
 // Keeps each run's throughput for the summary; with repetitions the median counts.
@@ -195,8 +211,10 @@ void Summary(const std::map<std::string, std::vector<double>>& rates) {
       {"AddPackEntry/512_attachments_one_by_one", "libzip/write/one_64MiB_entry"},
       {"ReadPack/one_64MiB_document", "libzip/extract/one_64MiB_document"},
       {"ReadPack/512_attachments_128KiB", "libzip/extract/512_attachments_128KiB"},
+      {"ReadPack/one_64MiB_document", "ReadPack_libzip_inflate/one_64MiB_document"},
+      {"ReadPack/512_attachments_128KiB", "ReadPack_libzip_inflate/512_attachments_128KiB"},
   };
-  std::printf("\n%-42s %10s %10s %8s\n", "operation", "MB/s", "libzip", "ratio");
+  std::printf("\n%-42s %10s %10s %8s\n", "operation", "MB/s", "baseline", "ratio");
   for (const Line& line : lines) {
     auto a = rates.find(line.name);
     auto b = rates.find(line.baseline);

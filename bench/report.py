@@ -124,6 +124,12 @@ def rows(r):
             ("ReadPack 512 x 128 KiB attachments", "ReadPack/512_attachments_128KiB",
              "libzip/extract/512_attachments_128KiB")):
         out.append(higher(r, figure, "MB/s", name, base, "libzip, level 1", 0.9))
+    # The fast path: libdeflate inflating against libzip's own reading of the same pack.
+    for figure, name in (("ReadPack one 64 MiB document, libdeflate", "one_64MiB_document"),
+                         ("ReadPack 512 x 128 KiB attachments, libdeflate",
+                          "512_attachments_128KiB")):
+        out.append(higher(r, figure, "MB/s", f"ReadPack/{name}", f"ReadPack_libzip_inflate/{name}",
+                          "the same ReadPack, libzip inflating", 1.1))
     out.append(("CodeText 1 MiB", f"{r.median(rate, 'CodeText/1MiB'):.1f} MB/s", "none", None, "",
                 None))
     ours, theirs = r.median(micros, "envelope/library"), r.median(micros, "envelope/libxml2")
