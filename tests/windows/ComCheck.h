@@ -74,4 +74,14 @@ struct Ref {
   T* operator->() const { return p; }
 };
 
+// The description of the thread's error information, empty when there is none.
+inline std::wstring ErrorDescription() {
+  Ref<IErrorInfo> info;
+  BSTR text = nullptr;
+  if (GetErrorInfo(0, info.out()) == S_OK && info.p) info->GetDescription(&text);
+  std::wstring result = text ? text : L"";
+  SysFreeString(text);
+  return result;
+}
+
 }  // namespace comcheck

@@ -23,6 +23,7 @@ namespace {
 
 using comcheck::Bstr;
 using comcheck::Check;
+using comcheck::ErrorDescription;
 using comcheck::Hex;
 using comcheck::Ref;
 
@@ -234,15 +235,6 @@ void CheckTypeLibrary(IDispatch* object, const char* kind) {
 struct Account {
   std::wstring user, password, tax;
 };
-
-std::wstring ErrorDescription() {
-  Ref<IErrorInfo> info;
-  BSTR text = nullptr;
-  if (GetErrorInfo(0, info.out()) == S_OK && info.p) info->GetDescription(&text);
-  std::wstring result = text ? text : L"";
-  SysFreeString(text);
-  return result;
-}
 
 void FunctionMethods(IeOlvestraFunc* f, const Account& a, const std::wstring& work) {
   Bstr out, guid;

@@ -28,6 +28,7 @@ namespace {
 
 using comcheck::Bstr;
 using comcheck::Check;
+using comcheck::ErrorDescription;
 using comcheck::Hex;
 using comcheck::Ref;
 
@@ -66,15 +67,6 @@ bool UseSandbox(const Args& a) {
   using SetHosts = int32_t(WINAPI*)(const wchar_t*, const wchar_t*);
   const auto set = Export<SetHosts>("eolv_SetServiceHosts");
   return set && set(nullptr, a.host.c_str()) == 0;
-}
-
-std::wstring ErrorDescription() {
-  Ref<IErrorInfo> info;
-  BSTR text = nullptr;
-  if (GetErrorInfo(0, info.out()) == S_OK && info.p) info->GetDescription(&text);
-  std::wstring result = text ? text : L"";
-  SysFreeString(text);
-  return result;
 }
 
 // ---- threads ----------------------------------------------------------------------------
