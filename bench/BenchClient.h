@@ -104,7 +104,7 @@ inline std::size_t SinkWrite(char* data, std::size_t size, std::size_t count, vo
   return n;
 }
 
-// The library's upload and receive buffers (src/platform/SoapHttp.cpp).
+// The library's upload and receive buffers (src/platform/soap/SoapHttp.cpp).
 constexpr long kCurlBuffer = 1L << 20;
 
 class BareCurl {

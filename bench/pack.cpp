@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "pack/UPack.h"
-#include "platform/Messages.h"
-#include "platform/ZipArchive.h"
+#include "platform/os/Messages.h"
+#include "platform/zip/ZipArchive.h"
 
 namespace {
 

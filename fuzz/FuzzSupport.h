@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/Messages.h"
+#include "platform/os/Messages.h"
 
 // Shared by the fuzz programs: the input as text, and message boxes that go nowhere (the
 // pack readers report failures through them, and a fuzzer must not flood the terminal).

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "FuzzSupport.h"
-#include "platform/SoapClient.h"
+#include "platform/soap/SoapClient.h"
 #include "service/MultipartSplitter.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "FuzzSupport.h"
 #include "pack/UPack.h"
-#include "platform/ZipArchive.h"
+#include "platform/zip/ZipArchive.h"
 
 namespace {
 

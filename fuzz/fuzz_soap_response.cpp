@@ -1,7 +1,7 @@
 // The SOAP answer reader: envelope, result and fault, alone and inside a multipart body.
 // The first octet gives the length of the boundary that follows it.
 #include "FuzzSupport.h"
-#include "platform/SoapClient.h"
+#include "platform/soap/SoapClient.h"
 
 namespace {
 

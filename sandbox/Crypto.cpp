@@ -8,7 +8,7 @@
 #include <cctype>
 
 #include "Fault.h"
-#include "platform/AsciiText.h"
+#include "platform/base/AsciiText.h"
 
 namespace eolvestra::sandbox {
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "Fault.h"
-#include "platform/XmlDom.h"
+#include "platform/xml/XmlDom.h"
 
 namespace eolvestra::sandbox {
 namespace {

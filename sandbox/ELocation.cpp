@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "platform/AsciiText.h"
+#include "platform/base/AsciiText.h"
 
 namespace eolvestra::sandbox {
 namespace {

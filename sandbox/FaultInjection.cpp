@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "Contract.h"
-#include "platform/AsciiText.h"
-#include "platform/Errors.h"
+#include "platform/base/AsciiText.h"
+#include "platform/base/Errors.h"
 
 namespace eolvestra::sandbox {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "Crypto.h"
 #include "Fault.h"
-#include "platform/AsciiText.h"
+#include "platform/base/AsciiText.h"
 
 namespace eolvestra::sandbox {
 namespace {

@@ -1,7 +1,7 @@
 #include "Seed.h"
 
 #include "ELocation.h"
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 
 namespace eolvestra::sandbox {
 

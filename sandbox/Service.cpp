@@ -6,8 +6,8 @@
 #include "Crypto.h"
 #include "DocumentKind.h"
 #include "ELocation.h"
-#include "platform/AsciiText.h"
-#include "platform/XmlDom.h"
+#include "platform/base/AsciiText.h"
+#include "platform/xml/XmlDom.h"
 
 namespace eolvestra::sandbox {
 namespace {

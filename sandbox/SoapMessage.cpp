@@ -4,8 +4,8 @@
 #include <limits>
 #include <optional>
 
-#include "platform/AsciiText.h"
-#include "platform/XmlDom.h"
+#include "platform/base/AsciiText.h"
+#include "platform/xml/XmlDom.h"
 
 namespace eolvestra::sandbox {
 namespace {

@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include "Crypto.h"
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 
 namespace eolvestra::sandbox {
 namespace {

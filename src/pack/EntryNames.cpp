@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/AnsiText.h"
-#include "platform/AsciiText.h"
-#include "platform/Errors.h"
+#include "platform/base/AsciiText.h"
+#include "platform/base/Errors.h"
+#include "platform/os/AnsiText.h"
 
 namespace eolvestra {
 namespace {

@@ -4,10 +4,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/AnsiText.h"
-#include "platform/FileAccess.h"
-#include "platform/FileName.h"
-#include "platform/XmlDom.h"
+#include "platform/os/AnsiText.h"
+#include "platform/os/FileAccess.h"
+#include "platform/os/FileName.h"
+#include "platform/xml/XmlDom.h"
 
 namespace eolvestra {
 

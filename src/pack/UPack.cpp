@@ -4,11 +4,11 @@
 
 #include "pack/EntryNames.h"
 
-#include "platform/AnsiText.h"
-#include "platform/FileAccess.h"
-#include "platform/FileName.h"
-#include "platform/Messages.h"
-#include "platform/XmlDom.h"
+#include "platform/os/AnsiText.h"
+#include "platform/os/FileAccess.h"
+#include "platform/os/FileName.h"
+#include "platform/os/Messages.h"
+#include "platform/xml/XmlDom.h"
 
 namespace eolvestra {
 namespace {

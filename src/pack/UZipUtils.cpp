@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "platform/AnsiText.h"
+#include "platform/os/AnsiText.h"
 
 namespace eolvestra {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ZipArchive.h"
+#include "platform/zip/ZipArchive.h"
 
 // The pack archive: zip archives held in memory as octets. Entry names are 8-bit text in
 // the process code page (stored as UTF-8) and are compared ignoring letter case. Failures

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "BuildSettings.h"
-#include "platform/Errors.h"
-#include "platform/SecureZero.h"
+#include "platform/base/Errors.h"
+#include "platform/os/SecureZero.h"
 #include "service/LibraryState.h"
 
 namespace eolvestra {

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/SoapClient.h"
-#include "platform/TextEncoding.h"
+#include "platform/base/TextEncoding.h"
+#include "platform/soap/SoapClient.h"
 
 // The service contract as the client sees it, its endpoints and its binding.
 namespace eolvestra {

@@ -1,9 +1,9 @@
 #include "service/LibraryState.h"
 
-#include "platform/SecureZero.h"
+#include "platform/os/SecureZero.h"
 
 #include "BuildSettings.h"
-#include "platform/AnsiText.h"
+#include "platform/os/AnsiText.h"
 #include "service/UParseSOAPAtt.h"
 
 namespace eolvestra {

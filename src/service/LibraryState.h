@@ -5,30 +5,31 @@
 #include <mutex>
 #include <string>
 
-#include "platform/SoapHttp.h"
-#include "platform/SoapTrace.h"
-#include "platform/TextEncoding.h"
+#include "platform/base/TextEncoding.h"
+#include "platform/soap/SoapHttp.h"
+#include "platform/soap/SoapTrace.h"
 
 // The library-wide state: what every object of the process shares, from load until unload.
 // It lives in one object behind one lock; Reset() puts it back to its load values.
 //
 // Everything else that is process-wide, all of it kept by the layer that needs it:
-// - the 8-bit code page: platform/AnsiText.cpp (eolv_SetCodePage), its own reader-writer
+// - the 8-bit code page: platform/os/AnsiText.cpp (eolv_SetCodePage), its own reader-writer
 //   lock, since every text conversion reads it;
-// - the message handler that stands in for the message box: platform/Messages.cpp
+// - the message handler that stands in for the message box: platform/os/Messages.cpp
 //   (eolv_SetMessageHandler);
 // - the registration of the service interface with the SOAP runtime:
 //   EOlvestraRegistration() in service/EOlvestra.cpp, made once and never changed;
-// - the live automation objects: platform/AutoObject.cpp;
-// - the one-time set-up of libxml2 and libcurl: platform/XmlDom.cpp, platform/SoapHttp.cpp;
+// - the live automation objects: platform/base/AutoObject.cpp;
+// - the one-time set-up of libxml2 and libcurl: platform/xml/XmlDom.cpp,
+//   platform/soap/SoapHttp.cpp;
 // - on Windows, the loaded type information (surface/com/ComServer.cpp) and the deployment
 //   settings read once at the first object (surface/com/DeploymentSettings.cpp);
 // - the build settings (hosts, namespace, coding suffix, default code page): constants in
 //   BuildSettings.h, and the version texts of surface/DiagnosticsExports.cpp.
-// Per thread, not shared: the error record (platform/AutoObject.cpp), the last failure's
-// detail (platform/Failure.cpp), the time-stamp cache of service/UParseSOAPAtt.cpp, the
-// temporary-name generator of platform/FileAccess.cpp and the staging tag of
-// platform/FileStagingPosix.cpp.
+// Per thread, not shared: the error record (platform/base/AutoObject.cpp), the last failure's
+// detail (platform/base/Failure.cpp), the time-stamp cache of service/UParseSOAPAtt.cpp, the
+// temporary-name generator of platform/os/FileAccess.cpp and the staging tag of
+// platform/os/FileStagingPosix.cpp.
 namespace eolvestra {
 
 class TSOAPAtt;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/SoapErrors.h"
+#include "platform/soap/SoapErrors.h"
 
 namespace eolvestra {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/SoapHttp.h"
+#include "platform/soap/SoapHttp.h"
 
 // Takes the document out of a receiveDocument answer as the answer arrives, so that a large
 // document goes on to its destination piece by piece and is never held whole.

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "platform/LocalTime.h"
-#include "platform/SecureZero.h"
+#include "platform/os/LocalTime.h"
+#include "platform/os/SecureZero.h"
 #include "service/EOlvestra.h"
 
 namespace eolvestra {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/SoapClient.h"
+#include "platform/soap/SoapClient.h"
 #include "service/LibraryState.h"
 #include "service/MultipartSplitter.h"
 #include "service/USOAPSendReceive.h"

@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/AnsiText.h"
-#include "platform/Errors.h"
-#include "platform/FileAccess.h"
-#include "platform/Messages.h"
-#include "platform/SecureZero.h"
-#include "platform/SoapErrors.h"
+#include "platform/base/Errors.h"
+#include "platform/os/AnsiText.h"
+#include "platform/os/FileAccess.h"
+#include "platform/os/Messages.h"
+#include "platform/os/SecureZero.h"
+#include "platform/soap/SoapErrors.h"
 #include "service/EOlvestra.h"
 #include "service/UParseSOAPAtt.h"
 

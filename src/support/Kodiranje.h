@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/TextEncoding.h"
+#include "platform/base/TextEncoding.h"
 
 // Password text coding: a PC1 (128-bit key) stream cipher whose output is written as two
 // letters a..p per byte. Works on 8-bit text; no length limit.

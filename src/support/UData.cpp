@@ -1,6 +1,6 @@
 #include "support/UData.h"
 
-#include "platform/AsciiText.h"
+#include "platform/base/AsciiText.h"
 
 namespace eolvestra {
 namespace {

@@ -1,8 +1,8 @@
 #include "support/UXmlUtils.h"
 
-#include "platform/AnsiText.h"
-#include "platform/Errors.h"
-#include "platform/Messages.h"
+#include "platform/base/Errors.h"
+#include "platform/os/AnsiText.h"
+#include "platform/os/Messages.h"
 
 namespace eolvestra {
 namespace {

@@ -2,8 +2,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/TextEncoding.h"
-#include "platform/XmlDom.h"
+#include "platform/base/TextEncoding.h"
+#include "platform/xml/XmlDom.h"
 
 // Small stateless helpers over the document model. Names and values are 8-bit text in the
 // process code page; the model itself holds UTF-8.

@@ -6,8 +6,8 @@
 #include <new>
 #include <vector>
 
-#include "platform/AnsiText.h"
-#include "platform/FloatingPoint.h"
+#include "platform/os/AnsiText.h"
+#include "platform/os/FloatingPoint.h"
 #include "surface/TypeLibrary.h"
 
 namespace eolvestra {

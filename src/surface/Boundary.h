@@ -8,9 +8,9 @@
 #include <variant>
 
 #include "eOlvestraSOAP/eOlvestraSOAP.h"
-#include "platform/AutoObject.h"
-#include "platform/Failure.h"
-#include "platform/FloatingPoint.h"
+#include "platform/base/AutoObject.h"
+#include "platform/base/Failure.h"
+#include "platform/os/FloatingPoint.h"
 
 // The C boundary: exceptions become result codes and the thread's error record; strings
 // cross as library-allocated UTF-16.

@@ -3,9 +3,9 @@
 #include "BuildSettings.h"
 #include "Revision.h"
 #include "eOlvestraSOAP/eOlvestraSOAP.h"
-#include "platform/AnsiText.h"
-#include "platform/Failure.h"
-#include "platform/LibraryVersions.h"
+#include "platform/base/Failure.h"
+#include "platform/base/LibraryVersions.h"
+#include "platform/os/AnsiText.h"
 #include "surface/Boundary.h"
 
 namespace eolvestra {

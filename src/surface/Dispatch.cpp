@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "eOlvestraSOAP/eOlvestraSOAP.h"
-#include "platform/AnsiText.h"
-#include "platform/AsciiText.h"
-#include "platform/FloatingPoint.h"
+#include "platform/base/AsciiText.h"
+#include "platform/os/AnsiText.h"
+#include "platform/os/FloatingPoint.h"
 #include "surface/Boundary.h"
 #include "surface/TypeLibrary.h"
 #include "surface/UeOlvestraFunc.h"

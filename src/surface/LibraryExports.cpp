@@ -1,8 +1,8 @@
 // Creation, reference counting, the live-object count, strings, the error record and the
 // type description.
 #include "eOlvestraSOAP/eOlvestraSOAP.h"
-#include "platform/AnsiText.h"
-#include "platform/AutoObject.h"
+#include "platform/base/AutoObject.h"
+#include "platform/os/AnsiText.h"
 #include "surface/Boundary.h"
 #include "surface/TypeLibrary.h"
 #include "surface/UeOlvestraFunc.h"

@@ -1,9 +1,9 @@
 #pragma once
 #include <exception>
 
-#include "platform/Errors.h"
-#include "platform/Failure.h"
-#include "platform/TextEncoding.h"
+#include "platform/base/Errors.h"
+#include "platform/base/Failure.h"
+#include "platform/base/TextEncoding.h"
 
 namespace eolvestra {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/FixedText.h"
+#include "platform/base/FixedText.h"
 
 namespace eolvestra {
 

@@ -2,9 +2,9 @@
 #include <cmath>
 
 #include "eOlvestraSOAP/eOlvestraSOAP.h"
-#include "platform/AnsiText.h"
-#include "platform/Errors.h"
-#include "platform/Messages.h"
+#include "platform/base/Errors.h"
+#include "platform/os/AnsiText.h"
+#include "platform/os/Messages.h"
 #include "service/USOAPFunctions.h"
 #include "support/UData.h"
 #include "surface/Boundary.h"

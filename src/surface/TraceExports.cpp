@@ -2,9 +2,9 @@
 #include <memory>
 
 #include "eOlvestraSOAP/eOlvestraSOAP.h"
-#include "platform/AnsiText.h"
-#include "platform/Errors.h"
-#include "platform/FileAccess.h"
+#include "platform/base/Errors.h"
+#include "platform/os/AnsiText.h"
+#include "platform/os/FileAccess.h"
 #include "service/USOAPFunctions.h"
 #include "surface/Boundary.h"
 #include "surface/Trace.h"

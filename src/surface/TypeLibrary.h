@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "eOlvestraSOAP/eOlvestraSOAP.h"
-#include "platform/AutoObject.h"
-#include "platform/SecureZero.h"
+#include "platform/base/AutoObject.h"
+#include "platform/os/SecureZero.h"
 
 // The run-time form of the interface description in Interfaces.def: what late binding, the
 // exported functions and eolv_GetLibraryInfo read, and the call into each method.

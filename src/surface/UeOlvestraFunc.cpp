@@ -7,12 +7,12 @@
 #include <utility>
 
 #include "BuildSettings.h"
-#include "platform/AnsiText.h"
-#include "platform/AsciiText.h"
-#include "platform/Errors.h"
-#include "platform/FileAccess.h"
-#include "platform/SecureZero.h"
-#include "platform/SpoolFile.h"
+#include "platform/base/AsciiText.h"
+#include "platform/base/Errors.h"
+#include "platform/os/AnsiText.h"
+#include "platform/os/FileAccess.h"
+#include "platform/os/SecureZero.h"
+#include "platform/os/SpoolFile.h"
 #include "service/MultipartSplitter.h"
 #include "service/USOAPFunctions.h"
 #include "support/Kodiranje.h"

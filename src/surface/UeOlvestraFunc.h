@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/AutoObject.h"
-#include "platform/TextEncoding.h"
+#include "platform/base/AutoObject.h"
+#include "platform/base/TextEncoding.h"
 #include "surface/MethodGuard.h"
 
 namespace eolvestra {

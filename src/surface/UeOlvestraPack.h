@@ -2,8 +2,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/AutoObject.h"
-#include "platform/TextEncoding.h"
+#include "platform/base/AutoObject.h"
+#include "platform/base/TextEncoding.h"
 #include "surface/MethodGuard.h"
 
 namespace eolvestra {

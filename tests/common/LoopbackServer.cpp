@@ -26,7 +26,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/AsciiText.h"
+#include "platform/base/AsciiText.h"
 
 namespace eolvestra::test {
 namespace {

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Messages.h"
+#include "platform/os/Messages.h"
 
 namespace eolvestra::test {
 

@@ -4,7 +4,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 
-#include "platform/WindowsText.h"
+#include "platform/os/WindowsText.h"
 #endif
 
 // The system's own reasons that file messages quote, as this system words them.

@@ -9,7 +9,7 @@
 #include "common/LoopbackServer.h"
 #include "common/TempDir.h"
 #include "eOlvestraSOAP/eOlvestraSOAP.h"
-#include "platform/AnsiText.h"
+#include "platform/os/AnsiText.h"
 #include "service/USOAPFunctions.h"
 
 namespace eolvestra::test {

@@ -13,7 +13,7 @@
 #include "hostile/HostileSupport.h"
 #include "pack/UHalcomPack.h"
 #include "pack/UPack.h"
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 
 namespace eolvestra::test {
 namespace {

@@ -5,10 +5,10 @@
 #include <optional>
 
 #include "common/Failure.h"
-#include "platform/AnsiText.h"
-#include "platform/Errors.h"
-#include "platform/SoapClient.h"
-#include "platform/SoapErrors.h"
+#include "platform/base/Errors.h"
+#include "platform/os/AnsiText.h"
+#include "platform/soap/SoapClient.h"
+#include "platform/soap/SoapErrors.h"
 #include "service/MultipartSplitter.h"
 #include "service/ServiceFixture.h"
 

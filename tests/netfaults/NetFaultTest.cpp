@@ -14,8 +14,8 @@
 #include "common/TempDir.h"
 #include "eOlvestraSOAP/eOlvestraSOAP.h"
 #include "netfaults/Certificates.h"
-#include "platform/Errors.h"
-#include "platform/SoapErrors.h"
+#include "platform/base/Errors.h"
+#include "platform/soap/SoapErrors.h"
 #include "service/ServiceFixture.h"
 
 namespace eolvestra::test {

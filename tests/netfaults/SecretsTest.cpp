@@ -11,7 +11,7 @@
 #include "common/LoopbackServer.h"
 #include "common/TempDir.h"
 #include "eOlvestraSOAP/eOlvestraSOAP.h"
-#include "platform/AnsiText.h"
+#include "platform/os/AnsiText.h"
 #include "service/ServiceFixture.h"
 
 namespace eolvestra::test {

@@ -6,7 +6,7 @@
 #include "common/MessageCapture.h"
 #include "common/TempDir.h"
 #include "pack/UPack.h"
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 
 namespace eolvestra {
 namespace {

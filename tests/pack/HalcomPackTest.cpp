@@ -5,7 +5,7 @@
 #include "common/SystemTexts.h"
 #include "pack/PackTestSupport.h"
 #include "pack/UHalcomPack.h"
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 
 namespace eolvestra {
 namespace {

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "pack/PackTestSupport.h"
-#include "platform/ZipArchive.h"
+#include "platform/zip/ZipArchive.h"
 
 namespace eolvestra {
 namespace {

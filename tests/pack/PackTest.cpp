@@ -7,7 +7,7 @@
 #include "common/SystemTexts.h"
 #include "pack/PackTestSupport.h"
 #include "pack/UPack.h"
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 
 namespace eolvestra {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "Seed.h"
 #include "SoapMessage.h"
-#include "platform/XmlDom.h"
+#include "platform/xml/XmlDom.h"
 
 namespace eolvestra::sandbox::test {
 namespace {

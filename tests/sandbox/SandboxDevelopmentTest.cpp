@@ -11,7 +11,7 @@
 
 #include "SandboxClient.h"
 #include "common/Failure.h"
-#include "platform/XmlDom.h"
+#include "platform/xml/XmlDom.h"
 
 namespace eolvestra::sandbox::test {
 namespace {

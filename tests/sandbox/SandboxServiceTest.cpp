@@ -11,7 +11,7 @@
 #include "Crypto.h"
 #include "SandboxClient.h"
 #include "common/TempDir.h"
-#include "platform/XmlDom.h"
+#include "platform/xml/XmlDom.h"
 
 namespace eolvestra::sandbox::test {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/Failure.h"
-#include "platform/SoapClient.h"
+#include "platform/soap/SoapClient.h"
 
 namespace eolvestra {
 namespace {

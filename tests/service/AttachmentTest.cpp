@@ -4,7 +4,7 @@
 #include <random>
 #include <tuple>
 
-#include "platform/SoapErrors.h"
+#include "platform/soap/SoapErrors.h"
 #include "service/MultipartSplitter.h"
 #include "service/ServiceFixture.h"
 #include "service/UParseSOAPAtt.h"

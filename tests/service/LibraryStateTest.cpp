@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "BuildSettings.h"
-#include "platform/AnsiText.h"
+#include "platform/os/AnsiText.h"
 #include "service/ServiceFixture.h"
 
 namespace eolvestra::test {

@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "common/MessageCapture.h"
-#include "platform/SoapErrors.h"
+#include "platform/soap/SoapErrors.h"
 #include "service/EOlvestra.h"
 #include "service/ServiceFixture.h"
 #include "service/USOAPSendReceive.h"

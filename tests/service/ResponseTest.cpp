@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/Failure.h"
-#include "platform/SoapErrors.h"
+#include "platform/soap/SoapErrors.h"
 #include "service/ServiceFixture.h"
 
 namespace eolvestra::test {

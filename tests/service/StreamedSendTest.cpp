@@ -8,8 +8,8 @@
 
 #include "common/Failure.h"
 #include "common/TempDir.h"
-#include "platform/Errors.h"
-#include "platform/SoapHttp.h"
+#include "platform/base/Errors.h"
+#include "platform/soap/SoapHttp.h"
 #include "service/ServiceFixture.h"
 
 namespace eolvestra::test {

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "common/Failure.h"
-#include "platform/SoapErrors.h"
+#include "platform/soap/SoapErrors.h"
 #include "service/ServiceFixture.h"
 
 namespace eolvestra::test {

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "common/TempDir.h"
-#include "platform/ZipArchive.h"
+#include "platform/zip/ZipArchive.h"
 #include "surface/SurfaceSupport.h"
 
 namespace eolvestra::test {

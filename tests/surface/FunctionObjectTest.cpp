@@ -5,7 +5,7 @@
 #include "common/Failure.h"
 #include "common/MessageCapture.h"
 #include "common/TempDir.h"
-#include "platform/Errors.h"
+#include "platform/base/Errors.h"
 #include "surface/SurfaceSupport.h"
 #include "surface/UeOlvestraFunc.h"
 

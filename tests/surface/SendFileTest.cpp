@@ -20,7 +20,7 @@
 
 #include "common/Fifo.h"
 #include "common/TempDir.h"
-#include "platform/FileAccess.h"
+#include "platform/os/FileAccess.h"
 #include "service/USOAPFunctions.h"
 #include "surface/SurfaceSupport.h"
 

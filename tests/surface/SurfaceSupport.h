@@ -6,7 +6,7 @@
 #include <string>
 
 #include "eOlvestraSOAP/eOlvestraSOAP.h"
-#include "platform/AnsiText.h"
+#include "platform/os/AnsiText.h"
 #include "service/ServiceFixture.h"
 
 namespace eolvestra::test {

@@ -17,7 +17,7 @@
 
 #include "common/SystemTexts.h"
 #include "common/TempDir.h"
-#include "platform/ZipArchive.h"
+#include "platform/zip/ZipArchive.h"
 #include "surface/SurfaceSupport.h"
 
 namespace eolvestra::test {

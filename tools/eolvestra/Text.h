@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/AsciiText.h"
+#include "platform/base/AsciiText.h"
 
 // UTF-8 on the command line and the terminal, UTF-16 at the library interface.
 namespace eolvestra::cli {

@@ -7,8 +7,8 @@
 
 #include "ComMethods.h"
 #include "eOlvestraSOAP/eOlvestraSOAP.h"
-#include "platform/AnsiText.h"
-#include "platform/Failure.h"
+#include "platform/base/Failure.h"
+#include "platform/os/AnsiText.h"
 #include "surface/com/ComObject.h"
 
 namespace eolvestra::com {

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "eOlvestraSOAP_idl.h"
-#include "platform/AutoObject.h"
-#include "platform/FloatingPoint.h"
+#include "platform/base/AutoObject.h"
+#include "platform/os/FloatingPoint.h"
 
 namespace eolvestra::com {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "eOlvestraSOAP/eOlvestraSOAP.h"
-#include "platform/AnsiText.h"
-#include "platform/Messages.h"
-#include "platform/Once.h"
+#include "platform/base/Once.h"
+#include "platform/os/AnsiText.h"
+#include "platform/os/Messages.h"
 #include "surface/com/ComServer.h"
 
 namespace eolvestra::com {
