@@ -33,7 +33,9 @@ def _metadata():
 
 def _package_files():
     folder = os.path.join(HERE, NAME)
-    return sorted(f"{NAME}/{name}" for name in os.listdir(folder) if name.endswith(".py"))
+    # py.typed tells type checkers that the package's hints are meant for them.
+    return sorted(f"{NAME}/{name}" for name in os.listdir(folder)
+                  if name.endswith(".py") or name == "py.typed")
 
 
 def _record_line(path, data):

@@ -3,8 +3,11 @@ import ctypes
 import ctypes.util
 import os
 import threading
+from typing import Callable, List, Optional, Union
 
 U16P = ctypes.POINTER(ctypes.c_uint16)
+# A file name: a str or a path object.
+PathText = Union[str, "os.PathLike[str]"]
 
 VT_EMPTY, VT_INT32, VT_STRING, VT_BOOL = 0, 3, 8, 11
 PARAM_IN, PARAM_OUT, PARAM_RETVAL = 1, 2, 8
@@ -83,11 +86,22 @@ _SIGNATURES = {
     "eolv_SetTimeLimits": (ctypes.c_int32, [ctypes.c_double] * 3),
 }
 
-_lock = threading.Lock()
-_lib = None
+_lock = threading.RLock()
+_lib: Optional[ctypes.CDLL] = None
+_used = False
+_on_load: List[Callable[[ctypes.CDLL], None]] = []
 
 
-def _candidates():
+def on_load(callback: Callable[[ctypes.CDLL], None]) -> None:
+    """callback(library) runs for the library loaded now and each one loaded later, before
+    it is handed out."""
+    with _lock:
+        _on_load.append(callback)
+        if _lib is not None:
+            callback(_lib)
+
+
+def _candidates() -> List[str]:
     named = os.environ.get("EOLVESTRA_LIBRARY")
     if named:
         return [named]
@@ -95,32 +109,60 @@ def _candidates():
     return [name for name in (found, "libeOlvestraSOAP.so.1", "libeOlvestraSOAP.so") if name]
 
 
-def load(path=None):
-    """Loads the library (once): path, else $EOLVESTRA_LIBRARY, else the system's search."""
+def _open(names: List[str]) -> ctypes.CDLL:
+    reasons = []
+    for name in names:
+        try:
+            lib = ctypes.CDLL(name)
+            break
+        except OSError as e:
+            reasons.append(str(e))
+    else:
+        raise OSError("cannot load the eOlvestraSOAP library (set EOLVESTRA_LIBRARY to its "
+                      "path): " + "; ".join(reasons))
+    for name, (restype, argtypes) in _SIGNATURES.items():
+        function = getattr(lib, name, None)
+        if function is not None:
+            function.restype, function.argtypes = restype, argtypes
+    return lib
+
+
+def _same_file(a: str, b: str) -> bool:
+    try:
+        return os.path.samefile(a, b)
+    except OSError:  # a name for the system's search, not a path
+        return a == b
+
+
+def load(path: Optional[PathText] = None) -> ctypes.CDLL:
+    """Loads the library: path, else $EOLVESTRA_LIBRARY, else the system's search.
+
+    The package loads it when imported, if it finds one; a path given here replaces that
+    one as long as nothing has used it yet (no object, setting or handler), and is refused
+    after. Without a path, the library already loaded is returned.
+    """
     global _lib
     with _lock:
         if _lib is not None:
-            return _lib
-        reasons = []
-        for name in [os.fspath(path)] if path else _candidates():
-            try:
-                lib = ctypes.CDLL(name)
-                break
-            except OSError as e:
-                reasons.append(str(e))
-        else:
-            raise OSError("cannot load the eOlvestraSOAP library (set EOLVESTRA_LIBRARY to its "
-                          "path): " + "; ".join(reasons))
-        for name, (restype, argtypes) in _SIGNATURES.items():
-            function = getattr(lib, name, None)
-            if function is not None:
-                function.restype, function.argtypes = restype, argtypes
+            if path is None or _same_file(os.fspath(path), _lib._name):
+                return _lib
+            if _used:
+                raise OSError(f"the eOlvestraSOAP library is in use from {_lib._name}; load "
+                              f"{os.fspath(path)} before any object or setting, or name it "
+                              "in EOLVESTRA_LIBRARY before the import")
+        lib = _open([os.fspath(path)] if path is not None else _candidates())
+        for callback in _on_load:
+            callback(lib)
         _lib = lib
         return lib
 
 
-def lib():
-    return _lib if _lib is not None else load()
+def lib() -> ctypes.CDLL:
+    """The library for a call, loading it if need be; from now on load(path) keeps it."""
+    global _used
+    native = load()
+    _used = True
+    return native
 
 
 class Text:

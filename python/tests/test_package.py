@@ -1,65 +1,14 @@
 """The installed package against eolvestra-sandbox: EOLVESTRA_LIBRARY names the library,
 EOLVESTRA_SANDBOX the sandbox program."""
-import ctypes
+import http.server
 import os
-import re
-import signal
-import subprocess
 import tempfile
+import threading
 import unittest
 import zipfile
 
 import eolvestrasoap as eo
-
-PR_SET_PDEATHSIG = 1
-
-
-def _die_with_parent():
-    ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
-
-
-class Sandbox:
-    """eolvestra-sandbox on a free loopback port, stopped when the test ends."""
-
-    def __init__(self, *options):
-        self.process = subprocess.Popen(
-            [os.environ["EOLVESTRA_SANDBOX"], "--listen", "127.0.0.1:0", "--quiet", *options],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, preexec_fn=_die_with_parent,
-            text=True)
-        line = self.process.stdout.readline()
-        match = re.fullmatch(r"listening on (127\.0\.0\.1:\d+)\n", line)
-        if not match:
-            self.stop()
-            raise RuntimeError(f"the sandbox did not start: {line!r}")
-        self.host = match.group(1)
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait(timeout=10)
-        self.process.stdout.close()
-
-
-class SandboxTest(unittest.TestCase):
-    """One sandbox for the class: stopping one waits for the library's kept-alive
-    connection to time out."""
-    options = ()
-
-    @classmethod
-    def setUpClass(cls):
-        cls.sandbox = Sandbox(*cls.options)
-        cls.addClassCleanup(cls.sandbox.stop)
-
-    def setUp(self):
-        scope = eo.settings(test_host=self.sandbox.host)
-        scope.__enter__()
-        self.addCleanup(scope.__exit__, None, None, None)
-        self.func = eo.Function()
-        self.addCleanup(self.func.close)
-        self.folder = tempfile.TemporaryDirectory()
-        self.addCleanup(self.folder.cleanup)
-
-    def path(self, name):
-        return os.path.join(self.folder.name, name)
+from helpers import SandboxTest, run_python
 
 
 class Exchange(SandboxTest):
@@ -95,15 +44,16 @@ class Exchange(SandboxTest):
                 self.func.version()
         cases = [
             (lambda: self.func.receiveDocumentFN(999999, self.path("none")),
-             "Document 999999 not found", "soap-fault", 500),
-            (lambda: self.func.sendDocumentFN(missing, False), None, "file", 0),
-            (unreachable, None, "connect", 0),
+             "Document 999999 not found", "soap-fault", eo.SoapFault, 500),
+            (lambda: self.func.sendDocumentFN(missing, False), None, "file", eo.FileError, 0),
+            (unreachable, None, "connect", eo.ConnectError, 0),
         ]
-        for call, description, category, status in cases:
+        for call, description, category, kind, status in cases:
             with self.subTest(category):
-                with self.assertRaises(eo.Error) as raised:
+                with self.assertRaises(kind) as raised:
                     call()
                 error = raised.exception
+                self.assertIsInstance(error, eo.Error)
                 if description:
                     self.assertEqual(error.description, description)
                 self.assertTrue(error.description)
@@ -129,7 +79,7 @@ class Exchange(SandboxTest):
             self.func.sendDocumentFN(self.path("big.bin"), False)
         self.assertGreaterEqual(max(seen), 1 << 20)
         with eo.progress_handler(lambda p: True):
-            with self.assertRaises(eo.Error) as raised:
+            with self.assertRaises(eo.CancelledError) as raised:
                 self.func.sendDocumentFN(self.path("big.bin"), False)
         self.assertEqual(raised.exception.category, "cancelled")
 
@@ -170,11 +120,54 @@ class InjectedFaults(SandboxTest):
     options = ("--fail", "version:1:Service busy", "--drop", "echo")
 
     def test_a_retry_after_a_fault_succeeds(self):
-        with self.assertRaises(eo.Error) as raised:
+        with self.assertRaises(eo.SoapFault) as raised:
             self.func.version()
         self.assertEqual(raised.exception.description, "Service busy")
         self.assertEqual(raised.exception.category, "soap-fault")
         self.assertEqual(self.func.version(), "eolvestra-sandbox 1.0.0")
+
+    def test_a_cut_answer_is_an_invalid_answer(self):
+        with self.assertRaises(eo.InvalidAnswerError):
+            self.func.checkGUID("x")
+
+
+class AnotherServer(unittest.TestCase):
+    """A plain HTTP server that answers every request with 503."""
+
+    @classmethod
+    def setUpClass(cls):
+        class Busy(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                self.rfile.read(int(self.headers.get("Content-Length", 0)))
+                self.send_response(503)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+
+            def log_message(self, *args):
+                pass
+        cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Busy)
+        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
+        cls.addClassCleanup(cls.server.server_close)
+        cls.addClassCleanup(cls.server.shutdown)
+
+    def test_an_error_status_raises_its_class(self):
+        host = f"127.0.0.1:{self.server.server_address[1]}"
+        with eo.settings(test_host=host), eo.Function() as func:
+            with self.assertRaises(eo.HTTPStatusError) as raised:
+                func.version()
+        self.assertEqual(raised.exception.http_status, 503)
+
+    def test_a_failed_handshake_raises_its_class(self):
+        # In a new interpreter: useSSL and useTest fix the endpoint for the whole process.
+        shown = run_python(
+            "import os, eolvestrasoap as eo\n"
+            "with eo.settings(test_host=os.environ['HOST']), eo.Function() as func:\n"
+            "    func.useTest(True)\n"
+            "    func.useSSL(True)\n"
+            "    try:\n        func.version()\n"
+            "    except eo.TLSError as e:\n        print(e.category)\n",
+            HOST=f"127.0.0.1:{self.server.server_address[1]}")
+        self.assertEqual(shown, "tls\n")
 
 
 class SlowService(SandboxTest):
@@ -182,9 +175,14 @@ class SlowService(SandboxTest):
 
     def test_a_whole_request_limit_ends_a_slow_call(self):
         with eo.settings(total_timeout=0.3):
-            with self.assertRaises(eo.Error) as raised:
+            with self.assertRaises(eo.TimeoutError) as raised:
                 self.func.version()
         self.assertEqual(raised.exception.category, "timeout")
+
+
+class _BytesPath:
+    def __fspath__(self):
+        return b"/a"
 
 
 class Objects(unittest.TestCase):
@@ -202,8 +200,15 @@ class Objects(unittest.TestCase):
                 (lambda: func.zakodiraj("a", inText="b"), TypeError, "'inText' twice"),
                 (lambda: func.zakodiraj("a", key="b"), TypeError, "no argument 'key'"),
                 (lambda: func.zakodiraj(b"a", "b"), TypeError, "not bytes"),
+                (lambda: func.zakodiraj(1, "b"), TypeError, "'inText' must be str.* not int"),
+                (lambda: func.receiveDocumentFN("12", "x"), TypeError, "'docId' must be int"),
+                (lambda: func.receiveDocumentFN(True, "x"), TypeError, "not bool"),
+                (lambda: func.receiveDocumentCommit(1, "yes"), TypeError, "not str"),
+                (lambda: func.receiveDocumentCommit(1, None), TypeError, "not NoneType"),
+                (lambda: func.zakodiraj(os.fsencode("/a"), "b"), TypeError, "not bytes"),
+                (lambda: func.zakodiraj(_BytesPath(), "b"), TypeError, "paths are str"),
                 (lambda: func.receiveDocumentCommit(2**31, True), OverflowError, "32-bit"),
-                (lambda: func.logout(), AttributeError, "no method 'logout'"),
+                (lambda: func.logout(), AttributeError, "no attribute 'logout'"),
             ]
             for call, kind, text in cases:
                 with self.subTest(text):
@@ -231,13 +236,13 @@ class Objects(unittest.TestCase):
                 self.assertEqual(z.read("priloga.txt").decode("utf-8"), "ščž")
 
     def test_bad_settings_raise_and_change_nothing(self):
-        with self.assertRaises(eo.Error) as raised:
+        with self.assertRaises(eo.InputError) as raised:
             with eo.settings(test_host="not a host"):
                 pass
         self.assertEqual(raised.exception.code, 0x80070057)
-        with self.assertRaises(eo.Error):
+        with self.assertRaises(eo.FileError):
             eo.set_ca_bundle("/nonexistent/ca.pem")
-        with self.assertRaises(eo.Error):
+        with self.assertRaises(eo.InputError):
             eo.set_timeouts(-1)
 
     def test_the_installed_package_is_tested(self):
