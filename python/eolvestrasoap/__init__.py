@@ -25,9 +25,10 @@ from ._settings import (message_handler, progress_handler, set_ca_bundle, set_co
 
 __version__ = "1.0.0"
 
+# Not TimeoutError: a star import would hide the built-in one from the importing module.
 __all__ = ["CancelledError", "ConnectError", "Error", "FileError", "Function",
            "HTTPStatusError", "InputError", "InvalidAnswerError", "Pack", "SoapFault",
-           "TLSError", "TimeoutError", "load", "message_handler", "progress_handler",
+           "TLSError", "load", "message_handler", "progress_handler",
            "set_ca_bundle", "set_code_page", "set_message_handler", "set_progress_handler",
            "set_service_hosts", "set_timeouts", "set_trace_file", "set_trace_handler",
            "set_trace_options", "settings", "trace", "version_info"]

@@ -43,6 +43,11 @@ class Error(Exception):
         self.fault_code = fault_code
         self.cause = cause
 
+    def __reduce__(self) -> Tuple[type, Tuple[object, ...]]:
+        # The default would call the class with the message alone.
+        return type(self), (self.code, self.description, self.source, self.iid, self.category,
+                            self.http_status, self.fault_code, self.cause)
+
     def __repr__(self) -> str:
         return (f"{type(self).__name__}(code=0x{self.code:08X}, "
                 f"description={self.description!r}, category={self.category!r})")

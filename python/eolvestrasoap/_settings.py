@@ -26,7 +26,7 @@ _trace: Dict[str, Any] = {"file": "", "flags": 0}
 def set_service_hosts(production_host: Optional[str] = None,
                       test_host: Optional[str] = None) -> None:
     """"host" or "host:port"; None keeps the current value, "" restores the build's host.
-    For every object and thread of the process."""
+    The hosts are process-wide: for every object and thread."""
     code = _native.lib().eolv_SetServiceHosts(*(
         None if h is None else _native.Text(h).pointer for h in (production_host, test_host)))
     _errors.raise_for(code)

@@ -1,8 +1,10 @@
 """What Python sees of the objects before any call: methods, signatures, help, type hints,
 the exception classes, and how the package finds the library."""
+import builtins
 import inspect
 import os
 import pathlib
+import pickle
 import pydoc
 import shutil
 import tempfile
@@ -85,6 +87,15 @@ class Errors(unittest.TestCase):
         self.assertEqual((error.http_status, error.fault_code), (500, "soapenv:Client"))
         self.assertTrue(repr(error).startswith("SoapFault(code=0x8000FFFF"))
         self.assertFalse(issubclass(eo.TimeoutError, OSError))
+        copy = pickle.loads(pickle.dumps(error))
+        self.assertIs(type(copy), eo.SoapFault)
+        self.assertEqual(vars(copy), vars(error))
+
+    def test_a_star_import_hides_no_built_in_name(self):
+        names = {}
+        exec("from eolvestrasoap import *", names)
+        self.assertFalse(set(names) - {"__builtins__"} & set(dir(builtins)))
+        self.assertIn("SoapFault", names)
 
 
 class TypeHints(unittest.TestCase):

@@ -8,6 +8,11 @@ from helpers import SandboxTest
 
 
 class ProcessWide(SandboxTest):
+    def test_the_docstrings_say_so(self):
+        for documented in (eo.settings, eo.trace, eo.Function, eo.set_service_hosts):
+            with self.subTest(documented.__name__):
+                self.assertIn("process-wide", documented.__doc__)
+
     def test_one_threads_settings_block_holds_for_every_thread(self):
         entered, leave = threading.Event(), threading.Event()
 
