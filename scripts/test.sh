@@ -11,13 +11,9 @@ for preset in release asan; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset"
 done
-if [ -f tests/concurrency/CMakeLists.txt ]; then
-  cmake --preset tsan >/dev/null
-  cmake --build --preset tsan -j "$jobs" --target test_concurrency
-  ctest --preset tsan -R Concurrency
-fi
-if [ -x scripts/fuzz.sh ]; then
-  bash scripts/fuzz.sh --smoke
-fi
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs" --target test_concurrency
+ctest --preset tsan -R Concurrency
+bash scripts/fuzz.sh --smoke
 # The Windows DLLs, cross-built with MinGW-w64 and tested under Wine.
 bash scripts/windows.sh

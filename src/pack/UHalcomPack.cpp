@@ -166,9 +166,9 @@ void THalcomPack::ReadHalcomPack(std::string_view archive) {
   });
 }
 
-void THalcomPack::LoadHalcomEnvelope(std::string_view mode, const std::string& source,
-                                     const std::string& guid, const std::string& issuerTaxPrefix,
-                                     const std::string& recipientTaxPrefix, TZipReader* entries) {
+void THalcomPack::LoadHalcomEnvelope(std::string_view mode, const AnsiString& source,
+                                     const AnsiString& guid, const AnsiString& issuerTaxPrefix,
+                                     const AnsiString& recipientTaxPrefix, TZipReader* entries) {
   if (mode == "1") {
     LoadHalcomEnvelopeFile(Utf8Path(ansi::AnsiToUtf8(source)), guid, issuerTaxPrefix,
                            recipientTaxPrefix);
@@ -181,9 +181,9 @@ void THalcomPack::LoadHalcomEnvelope(std::string_view mode, const std::string& s
 }
 
 void THalcomPack::LoadHalcomEnvelopeFile(const std::filesystem::path& envelopeFile,
-                                         const std::string& guid,
-                                         const std::string& issuerTaxPrefix,
-                                         const std::string& recipientTaxPrefix) {
+                                         const AnsiString& guid,
+                                         const AnsiString& issuerTaxPrefix,
+                                         const AnsiString& recipientTaxPrefix) {
   const std::string shown = Utf8Of(envelopeFile);
   const std::string text = ReadWholeFile(envelopeFile, shown);
   AddParam(Node(), "quilbex_guid", guid);
@@ -255,8 +255,8 @@ void THalcomPack::LoadHalcomText(std::string text, const std::string& issuerTaxP
 }
 
 void THalcomPack::ReadField(HalcomField field, Node parent, std::string_view name,
-                            const std::string& issuerPrefix, const std::string& recipientPrefix,
-                            std::string& externalDocId) {
+                            const AnsiString& issuerPrefix, const AnsiString& recipientPrefix,
+                            AnsiString& externalDocId) {
   TAddress& from = GetHeader().from;
   TAddress& to = GetHeader().to;
   switch (field) {
@@ -287,7 +287,7 @@ void THalcomPack::ReadField(HalcomField field, Node parent, std::string_view nam
   }
 }
 
-std::string THalcomPack::FieldText(HalcomField field) const {
+AnsiString THalcomPack::FieldText(HalcomField field) const {
   const THeader& header = Envelope.Header;
   switch (field) {
     case HalcomField::IssuerTaxId:
@@ -340,7 +340,7 @@ std::string THalcomPack::WriteLayout(std::string_view rootName, const HalcomElem
   return SerializeWithCrLf(doc);
 }
 
-std::string THalcomPack::BuildHalcomEnvelopeXml() const {
+Utf8String THalcomPack::BuildHalcomEnvelopeXml() const {
   return WriteLayout("envelope", kPlain, true);
 }
 
@@ -348,7 +348,7 @@ std::string THalcomPack::WriteHalcomPack() {
   return WritePackWith([this] { return BuildHalcomEnvelopeXml(); });
 }
 
-std::string THalcomPack::BuildHalcomIclEnvelopeXml() const {
+Utf8String THalcomPack::BuildHalcomIclEnvelopeXml() const {
   return WriteLayout("package", kIcl, false);
 }
 

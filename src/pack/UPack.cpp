@@ -59,7 +59,7 @@ bool IsPlainExtension(std::string_view format) {
 
 }  // namespace
 
-std::string ChildText(Node node, std::string_view name) {
+AnsiString ChildText(Node node, AnsiStringView name) {
   return GetNodeText(FindChildNode(node, name));
 }
 
@@ -69,7 +69,7 @@ void ForEachChildElement(Node parent, const std::function<void(Node)>& each) {
   }
 }
 
-std::string SerializeWithCrLf(const xml::Document& document) {
+Utf8String SerializeWithCrLf(const xml::Document& document) {
   return document.Serialize({.crlf = true});
 }
 
@@ -136,7 +136,7 @@ void TEnvelope::WriteXml(Node node) const {
   AddContainer(node, "attachments", [this](Node n) { Attachments.WriteXml(n); });
 }
 
-std::string ReadContentFile(const std::string& fileName) {
+std::string ReadContentFile(const AnsiString& fileName) {
   const std::string utf8 = ansi::AnsiToUtf8(fileName);
   return ReadWholeFile(Utf8Path(utf8), utf8);
 }
@@ -179,7 +179,7 @@ void TPack::ParseEnvelope(std::string_view xmlText) {
   }
 }
 
-std::string TPack::BuildEnvelopeXml() const {
+Utf8String TPack::BuildEnvelopeXml() const {
   xml::Document doc;
   Envelope.WriteXml(doc.CreateRoot("envelope"));
   return SerializeWithCrLf(doc);
@@ -328,7 +328,7 @@ void TPack::AddPackEntry(std::string& archive, const std::string& entryName,
   }
 }
 
-std::string TPack::GetParamValue(std::string_view name) const {
+AnsiString TPack::GetParamValue(AnsiStringView name) const {
   const TParams& params = Envelope.Header.params;
   for (size_t i = 0; i < params.Count(); ++i) {
     if (params.Items(i).Name == name) return params.Items(i).Value;
@@ -336,7 +336,7 @@ std::string TPack::GetParamValue(std::string_view name) const {
   return {};
 }
 
-void TPack::AddParam(Node node, std::string_view name, std::string_view source) {
+void TPack::AddParam(Node node, AnsiStringView name, AnsiStringView source) {
   std::string value = node ? ChildText(node, source) : std::string(source);
   if (name.empty() || value.empty()) return;
   GetHeader().GetParams().Add(TParam(std::string(name), std::move(value)));

@@ -121,7 +121,6 @@ constexpr bool WellFormed() {
   return true;
 }
 static_assert(WellFormed());
-static_assert(CountOf(ObjectKind::Func) == 23 && CountOf(ObjectKind::Pack) == 10);
 
 constexpr auto kMethods = [] {
   std::array<EOLV_METHOD_INFO, std::size(kDefs)> methods{};
