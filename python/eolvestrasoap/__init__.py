@@ -33,6 +33,12 @@ __all__ = ["CancelledError", "ConnectError", "Error", "FileError", "Function",
            "set_service_hosts", "set_timeouts", "set_trace_file", "set_trace_handler",
            "set_trace_options", "settings", "trace", "version_info"]
 
+# Tracebacks and help name them as users import them.
+for _public in (CancelledError, ConnectError, Error, FileError, HTTPStatusError, InputError,
+                InvalidAnswerError, SoapFault, TimeoutError, TLSError, Function, Pack):
+    _public.__module__ = __name__
+del _public
+
 try:
     load()
 except OSError:

@@ -7,7 +7,7 @@ from typing import Callable, List, Optional, Union
 
 U16P = ctypes.POINTER(ctypes.c_uint16)
 # A file name: a str or a path object.
-PathText = Union[str, "os.PathLike[str]"]
+PathText = Union[str, os.PathLike]
 
 VT_EMPTY, VT_INT32, VT_STRING, VT_BOOL = 0, 3, 8, 11
 PARAM_IN, PARAM_OUT, PARAM_RETVAL = 1, 2, 8

@@ -86,6 +86,8 @@ class Errors(unittest.TestCase):
         self.assertEqual(str(error), "Invalid session")
         self.assertEqual((error.http_status, error.fault_code), (500, "soapenv:Client"))
         self.assertTrue(repr(error).startswith("SoapFault(code=0x8000FFFF"))
+        self.assertEqual(f"{type(error).__module__}.{type(error).__qualname__}",
+                         "eolvestrasoap.SoapFault")
         self.assertFalse(issubclass(eo.TimeoutError, OSError))
         copy = pickle.loads(pickle.dumps(error))
         self.assertIs(type(copy), eo.SoapFault)
