@@ -28,7 +28,7 @@
 //   BuildSettings.h, and the version texts of surface/DiagnosticsExports.cpp.
 // Per thread, not shared: the error record (platform/base/AutoObject.cpp), the last failure's
 // detail (platform/base/Failure.cpp), the time-stamp cache of service/UParseSOAPAtt.cpp, the
-// temporary-name generator of platform/os/FileAccess.cpp and the staging tag of
+// temporary-name generator of platform/os/FileStaging.cpp and the staging tag of
 // platform/os/FileStagingPosix.cpp.
 namespace eolvestra {
 

@@ -1,8 +1,6 @@
 #include "service/USOAPFunctions.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 
 #include "platform/base/Errors.h"
 #include "platform/os/AnsiText.h"
@@ -129,11 +127,7 @@ std::string TestHost() {
 
 void SetCaBundle(const Utf8String& path) {
   if (!path.empty()) {
-    // The path is UTF-8 on every system; a plain std::string path is the ANSI code page's
-    // on Windows.
-    std::ifstream file(Utf8Path(path), std::ios::binary);
-    std::error_code ec;
-    if (!file || std::filesystem::is_directory(Utf8Path(path), ec)) {
+    if (!IsReadableFile(Utf8Path(path))) {
       throw EFileError("Cannot open CA bundle file \"" + path + "\"");
     }
   }

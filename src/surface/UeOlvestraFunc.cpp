@@ -11,6 +11,7 @@
 #include "platform/base/Errors.h"
 #include "platform/os/AnsiText.h"
 #include "platform/os/FileAccess.h"
+#include "platform/os/FileWriter.h"
 #include "platform/os/SecureZero.h"
 #include "platform/os/SpoolFile.h"
 #include "service/MultipartSplitter.h"

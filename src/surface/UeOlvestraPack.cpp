@@ -10,6 +10,7 @@
 #include "platform/os/AnsiText.h"
 #include "platform/os/FileAccess.h"
 #include "platform/os/FileName.h"
+#include "platform/os/FileWriter.h"
 #include "service/USOAPFunctions.h"
 #include "surface/ObjectTexts.h"
 

@@ -125,6 +125,12 @@ std::string ReadWholeFile(const std::filesystem::path& file, std::string_view sh
   return ReadToEnd(fd.get(), shown, std::move(content));
 }
 
+bool IsReadableFile(const std::filesystem::path& file) {
+  const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat info {};
+  return fd && ::fstat(fd.get(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
 SendFile::SendFile(const std::filesystem::path& file) : file_(file), fd_(OpenForReading(file)) {
   struct stat info {};
   if (::fstat(static_cast<int>(fd_), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {

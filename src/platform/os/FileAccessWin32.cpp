@@ -124,6 +124,11 @@ std::string ReadWholeFile(const std::filesystem::path& file, std::string_view sh
   return ReadToEnd(handle.get(), shown, std::move(content));
 }
 
+// A folder does not open without FILE_FLAG_BACKUP_SEMANTICS.
+bool IsReadableFile(const std::filesystem::path& file) {
+  return UniqueHandle(OpenForReading(file)).valid();
+}
+
 SendFile::SendFile(const std::filesystem::path& file) : file_(file) {
   HANDLE handle = OpenForReading(file);
   if (handle == INVALID_HANDLE_VALUE) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/FileAccess.h"
+#include "platform/os/FileStaging.h"
 #include "platform/os/PosixFile.h"
 
 // Where temporary files go and what their names carry: the process id with the boot and the

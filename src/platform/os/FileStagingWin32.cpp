@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/os/FileAccess.h"
+#include "platform/os/FileStaging.h"
 #include "platform/os/WindowsFile.h"
 
 // Where temporary files go and what their names carry: the process id with the process's

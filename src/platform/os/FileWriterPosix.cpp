@@ -10,6 +10,8 @@
 
 #include "platform/base/Errors.h"
 #include "platform/os/FileAccess.h"
+#include "platform/os/FileStaging.h"
+#include "platform/os/FileWriter.h"
 #include "platform/os/PosixFile.h"
 
 // One policy for every file the library writes. The content always goes to a private

@@ -12,6 +12,8 @@
 #include "platform/base/AsciiText.h"
 #include "platform/base/Errors.h"
 #include "platform/os/FileAccess.h"
+#include "platform/os/FileStaging.h"
+#include "platform/os/FileWriter.h"
 #include "platform/os/WindowsFile.h"
 #include "platform/os/WindowsText.h"
 

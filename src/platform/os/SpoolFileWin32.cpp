@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/base/Errors.h"
+#include "platform/os/FileStaging.h"
 #include "platform/os/SpoolFile.h"
 #include "platform/os/WindowsFile.h"
 #include "platform/os/WindowsText.h"

@@ -14,15 +14,15 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/base/AsciiText.h"
+#include "platform/base/Errors.h"
+#include "platform/os/FileAccess.h"
 #include "platform/os/WindowsText.h"
 
 namespace eolvestra {
@@ -147,9 +147,12 @@ std::string TrustReason(DWORD faults) {
 
 // The certificates of a PEM file. A block that does not decode is refused, not skipped.
 Store CertificatesOf(const std::string& path) {
-  std::ifstream file(std::filesystem::path(win32::Wide(path)), std::ios::binary);
-  const std::string pem{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  if (!file && !file.eof()) throw Refusal{"the CA file '" + path + "' cannot be read"};
+  std::string pem;
+  try {
+    pem = ReadWholeFile(Utf8Path(path));
+  } catch (const EFileError&) {
+    throw Refusal{"the CA file '" + path + "' cannot be read"};
+  }
   Store store(CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, CERT_STORE_CREATE_NEW_FLAG, nullptr));
   if (!store) throw Refusal{"no store for the CA file (" + Hex(GetLastError()) + ")"};
   constexpr std::string_view kBegin = "-----BEGIN CERTIFICATE-----";

@@ -20,9 +20,24 @@
 #include "common/TempDir.h"
 #include "platform/base/Errors.h"
 #include "platform/os/FileAccess.h"
+#include "platform/os/FileStaging.h"
+#include "platform/os/FileWriter.h"
 
 namespace eolvestra {
 namespace {
+
+// Nobody writes to the pipe: the check must not wait for one. A file without the read right is
+// refused (root reads it anyway).
+TEST(IsReadableFileTest, APipeWithoutAWriterAnswersAtOnceAndNoReadRightIsNotReadable) {
+  test::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  EXPECT_TRUE(IsReadableFile(dir / "pipe"));
+  if (::geteuid() != 0) {
+    test::WriteFile(dir / "secret.pem", "x");
+    ASSERT_EQ(::chmod((dir / "secret.pem").c_str(), 0200), 0);
+    EXPECT_FALSE(IsReadableFile(dir / "secret.pem"));
+  }
+}
 
 // A pipe announces no size: everything written to it is still read, up to its end.
 TEST(ReadWholeFileTest, ReadsAFileWithoutAKnownSizeToItsEnd) {

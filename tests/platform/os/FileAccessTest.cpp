@@ -1,4 +1,5 @@
 #include "platform/os/FileAccess.h"
+#include "platform/os/FileWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,22 @@ TEST(ReadWholeFileTest, AMissingFileFailsNamingIt) {
   EXPECT_EQ(failure.kind, "EFileError");
   EXPECT_NE(failure.text.find("Cannot open file \""), std::string::npos) << failure;
   EXPECT_NE(failure.text.find("missing.bin"), std::string::npos) << failure;
+}
+
+// What a setting naming a file to read later (the CA bundle) is checked with.
+TEST(IsReadableFileTest, AFileIsAndAFolderOrAMissingFileIsNot) {
+  test::TempDir dir;
+  test::WriteFile(dir / "ca.pem", "x");
+  test::WriteFile(dir / "empty.pem", "");
+  std::filesystem::create_directory(dir / "folder");
+  const struct {
+    const char* name;
+    bool readable;
+  } cases[] = {{"ca.pem", true}, {"empty.pem", true}, {"folder", false}, {"missing.pem", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IsReadableFile(dir / c.name), c.readable);
+  }
 }
 
 // What sendDocumentFN reads as the request goes out: octets at any offset, the end of the
