@@ -63,18 +63,6 @@ TEST(Bind, ByNameInAnyOrderAndLetterCase) {
                                                                   {"Result", u"<out>"}}));
 }
 
-TEST(Bind, NumbersAreParsedForNumberParameters) {
-  const struct {
-    const char* text;
-    std::int32_t value;
-  } cases[] = {{"12", 12}, {"+7", 7}, {"-3", -3}, {"0", 0}, {"2147483647", 2147483647}};
-  for (const auto& c : cases) {
-    const BoundCall bound = Bind(MakeCall("receiveDocumentFN", {c.text, "/tmp/x"}));
-    EXPECT_EQ(bound.arguments[0].number, c.value) << c.text;
-    EXPECT_EQ(bound.arguments[1].text, u"/tmp/x");
-  }
-}
-
 TEST(Bind, TextIsTakenAsUtf8) {
   const BoundCall bound =
       Bind(MakeCall("findELocations", {"\xC5\xA0i\xC5\xA1ka \xF0\x9F\x93\x84"}));
@@ -101,16 +89,6 @@ TEST(Bind, RefusesWhatDoesNotFitTheMethod) {
       {MakeCall("login", {"ana"}, {{"username", "bo"}}), "login: userName given twice"},
       {MakeCall("getPackFN", {}, {{"packFN", "a"}, {"PACKFN", "b"}}),
        "getPackFN: packFN given twice"},
-      {MakeCall("receiveDocumentFN", {"abc", "f"}),
-       "receiveDocumentFN: docId must be a whole number, not 'abc'"},
-      {MakeCall("receiveDocumentFN", {"2147483648", "f"}),
-       "receiveDocumentFN: docId must be a whole number, not '2147483648'"},
-      {MakeCall("receiveDocumentFN", {"1.5", "f"}),
-       "receiveDocumentFN: docId must be a whole number, not '1.5'"},
-      {MakeCall("receiveDocumentFN", {"", "f"}),
-       "receiveDocumentFN: docId must be a whole number, not ''"},
-      {MakeCall("receiveDocumentFN", {"+-5", "f"}),
-       "receiveDocumentFN: docId must be a whole number, not '+-5'"},
       {MakeCall("login", {"ana", "\xC3\x28"}), "login: password is not valid UTF-8 text"},
   };
   for (const auto& c : cases) {

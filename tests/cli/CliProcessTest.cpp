@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
+
 #include "Process.h"
 #include "common/TempDir.h"
 
@@ -57,7 +60,6 @@ TEST(CliUsage, ErrorsExitTwoWithAOneLineHintAndRunNothing) {
       {{"zakodiraj", "a", "b", "+", "logout"}, "unknown method 'logout'"},
       {{"zakodiraj", "a", "b", "+", "login", "ana"}, "login: missing password"},
       {{"zakodiraj", "a", "b", "+"}, "empty call after '+'"},
-      {{"zakodiraj", "a", "b", "+", "receiveDocumentFN", "x", "f"}, "docId must be a whole number"},
       {{"zakodiraj", "a", "b", "+", "run", "/no/such/file"}, "cannot read run file /no/such/file"},
       {{"zakodiraj", "a", "b", "+", "help"}, "help stands alone"},
       {{"help", "nothing"}, "unknown method 'nothing'"},
@@ -85,9 +87,16 @@ TEST(CliUsage, EnvironmentGivesDefaultsThatOptionsOverride) {
   r = RunProcess({"/usr/bin/env", "EOLVESTRA_STALL_TIMEOUT=later", cli, "--stall-timeout", "0.5",
                   "zakodiraj", "a", "b"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  r = RunProcess({"/usr/bin/env", "EOLVESTRA_TEST_HOST=not a host", cli, "version"});
-  EXPECT_EQ(r.exitCode, 2);
-  EXPECT_THAT(r.err, HasSubstr("--test-host"));
+  // A bad value names the variable it came from, not an option that was never given.
+  for (const char* setting :
+       {"EOLVESTRA_TEST_HOST=not a host", "EOLVESTRA_PRODUCTION_HOST=not a host",
+        "EOLVESTRA_CA_BUNDLE=/no/such/bundle.pem", "EOLVESTRA_MAX_TIME=-2"}) {
+    const std::string variable(setting, std::strchr(setting, '='));
+    r = RunProcess({"/usr/bin/env", setting, cli, "version"});
+    EXPECT_EQ(r.exitCode, 2) << setting;
+    EXPECT_THAT(r.err, testing::StartsWith("eolvestra: " + variable)) << setting;
+    EXPECT_THAT(r.err, Not(testing::ContainsRegex("--[a-z]+-"))) << r.err;
+  }
 }
 
 TEST(CliUsage, MessagesNeverShowAPassword) {
@@ -136,6 +145,36 @@ TEST(CliCalls, AFailingCallPrintsItsDescriptionAndStopsTheRun) {
   EXPECT_EQ(r.exitCode, 43);  // a bad argument
   EXPECT_EQ(r.out, "\n");     // the first call's empty result; the last one never ran
   EXPECT_EQ(r.err, "eolvestra: useSSL: 'yes' is not a valid boolean value\n");
+}
+
+// A number is read when its call runs, as a boolean is: a bad one fails that call alone.
+TEST(CliCalls, ABadWholeNumberIsABadArgumentOfItsCall) {
+  TempDir dir;
+  const std::string target = (dir / "received.xml").string();
+  for (const char* word : {"abc", "2147483648", "1.5", "", "+-5"}) {
+    const ProcessResult r = RunCli({"--test-host", "127.0.0.1:1", "--json", "--keep-going",
+                                    "zakodiraj", "", "k", "+", "receiveDocumentFN", word, target,
+                                    "+", "zakodiraj", "", "k"});
+    EXPECT_EQ(r.exitCode, 43) << word;
+    EXPECT_EQ(r.err, std::string("eolvestra: receiveDocumentFN: Type mismatch in argument 'docId' "
+                                 "of receiveDocumentFN: '") +
+                         word + "' is not a 32-bit integer\n");
+    const std::string done = R"({"method":"zakodiraj","outputs":{"Result":""}})" "\n";
+    EXPECT_THAT(r.out, testing::StartsWith(done + R"({"method":"receiveDocumentFN","error":)"));
+    EXPECT_THAT(r.out, HasSubstr(R"("category":"input","exitStatus":43,)"));
+    EXPECT_THAT(r.out, testing::EndsWith("}}\n" + done))        << word;
+  }
+  EXPECT_FALSE(std::filesystem::exists(target));
+
+  // In a run file the calls before it run, and an earlier failure's status stays.
+  WriteFile(dir / "calls.txt",
+            "setEnvelopeFN " + (dir / "missing.xml").string() + "\nreceiveDocumentFN abc " +
+                target + "\nzakodiraj '' k\n");
+  const ProcessResult r = RunCli({"--keep-going", "run", (dir / "calls.txt").string()});
+  EXPECT_EQ(r.exitCode, 42) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("calls.txt: line 1: setEnvelopeFN: "));
+  EXPECT_THAT(r.err, HasSubstr("calls.txt: line 2: receiveDocumentFN: Type mismatch"));
+  EXPECT_EQ(r.out, "\n");
 }
 
 TEST(CliCalls, OutputsThatCannotBeWrittenAreAFailure) {

@@ -131,5 +131,17 @@ TEST(CliVersion, NamesTheLibrariesAndHosts) {
   }
 }
 
+TEST(CliVersion, UnderJsonIsOneObjectThatParses) {
+  const ProcessResult r = RunProcess(
+      {"/bin/sh", "-c",
+       "\"$0\" --version --json | python3 -c 'import json, sys; v = json.load(sys.stdin); "
+       "print(sorted(v)); print(v[\"libcurl\"] in sys.argv[1])' \"$(\"$0\" --version)\"",
+       EOLV_CLI_EXE});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "['libcurl', 'libxml2', 'libzip', 'productionHost', 'serviceNamespace', "
+            "'sourceRevision', 'testHost', 'tls', 'version']\nTrue\n");
+}
+
 }  // namespace
 }  // namespace eolvestra::test

@@ -48,6 +48,9 @@ pid_t Spawn(const std::vector<std::string>& argv, int in, int out, int err) {
   if (pid < 0) throw std::runtime_error("cannot start " + argv[0]);
   if (pid == 0) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // No controlling terminal, as under CI, even when the tests run from one: a password
+    // prompt would otherwise wait on the developer's terminal.
+    ::setsid();
     ::dup2(in, STDIN_FILENO);
     ::dup2(out, STDOUT_FILENO);
     ::dup2(err, STDERR_FILENO);

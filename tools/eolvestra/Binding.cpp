@@ -24,23 +24,20 @@ std::size_t InputCount(const EOLV_METHOD_INFO& method) {
   return count;
 }
 
-// Fills one input slot from its word.
+// Fills one input slot from its word. Numbers and booleans go to the library as text: it
+// reads them when the call runs, so a bad one fails that call alone, as an input failure.
 void SetInput(BoundArgument& slot, const std::string& method, const std::string& value) {
-  const EOLV_PARAM_INFO& param = *slot.param;
-  if (param.type == EOLV_VT_INT32) {
-    const auto number = ascii::ParseInt32(value);
-    if (!number) {
-      throw UsageError(method + ": " + param.name + " must be a whole number, not '" + value + "'");
-    }
-    slot.number = *number;
-    return;
-  }
   auto text = ToUtf16(value);
-  if (!text) throw UsageError(method + ": " + param.name + " is not valid UTF-8 text");
+  if (!text) throw UsageError(method + ": " + slot.param->name + " is not valid UTF-8 text");
   slot.text = std::move(*text);
 }
 
 }  // namespace
+
+UsageError MissingInput(const EOLV_METHOD_INFO& method, const EOLV_PARAM_INFO& param) {
+  return UsageError(std::string(method.name) + ": missing " + param.name +
+                    " (inputs: " + InputNames(method) + ")");
+}
 
 bool IsInput(const EOLV_PARAM_INFO& param) {
   return (param.flags & EOLV_PARAM_IN) != 0;
@@ -78,7 +75,7 @@ BoundCall Bind(const Call& call) {
   }
   std::vector<bool> given(method.paramCount, false);
   for (std::uint32_t i = 0; i < method.paramCount; ++i) {
-    bound.arguments.push_back(BoundArgument{&method.params[i], {}, 0});
+    bound.arguments.push_back(BoundArgument{&method.params[i], {}});
   }
   std::size_t next = 0;
   for (const std::string& value : call.positional) {
@@ -110,10 +107,7 @@ BoundCall Bind(const Call& call) {
     }
   }
   for (std::uint32_t i = 0; i < method.paramCount; ++i) {
-    if (IsInput(method.params[i]) && !given[i]) {
-      throw UsageError(name + ": missing " + method.params[i].name +
-                       " (inputs: " + InputNames(method) + ")");
-    }
+    if (IsInput(method.params[i]) && !given[i]) throw MissingInput(method, method.params[i]);
   }
   return bound;
 }

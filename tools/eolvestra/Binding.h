@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Calls.h"
+#include "Errors.h"
 #include "eOlvestraSOAP/eOlvestraSOAP.h"
 
 // Method lookup in the library's type description and the binding of a call's words to
@@ -25,8 +26,7 @@ bool IsRetval(const EOLV_PARAM_INFO& param);
 // One argument slot per parameter, in interface order.
 struct BoundArgument {
   const EOLV_PARAM_INFO* param = nullptr;
-  std::u16string text;      // inputs of text and bool parameters
-  std::int32_t number = 0;  // inputs of number parameters
+  std::u16string text;  // the input's word, whatever the parameter's type
 };
 
 struct BoundCall {
@@ -38,9 +38,11 @@ struct BoundCall {
 
 // Inputs by position in interface order (outputs are skipped), or by name with letter case
 // ignored. Raises UsageError for an unknown method or name, an input given twice, too many
-// or missing inputs, a number parameter that is not a whole number, or text that is not
-// UTF-8. Messages name parameters, never the values, which may be passwords.
+// or missing inputs, or text that is not UTF-8. Messages name parameters, never the values, which may be passwords.
 BoundCall Bind(const Call& call);
+
+// "login: missing userName (inputs: userName password)"
+UsageError MissingInput(const EOLV_METHOD_INFO& method, const EOLV_PARAM_INFO& param);
 
 // "login userName password -> GUID"
 std::string Synopsis(const EOLV_METHOD_INFO& method);

@@ -265,8 +265,20 @@ int Help(const Options& options) {
   return 0;
 }
 
-int Version() {
+int Version(bool json) {
   const EOLV_VERSION_INFO& v = *eolv_GetVersionInfo();
+  if (json) {
+    std::cout << "{\"version\":" << JsonString(v.version)
+              << ",\"sourceRevision\":" << JsonString(v.sourceRevision)
+              << ",\"libcurl\":" << JsonString(v.curlVersion)
+              << ",\"tls\":" << JsonString(v.tlsVersion)
+              << ",\"libxml2\":" << JsonString(v.libxml2Version)
+              << ",\"libzip\":" << JsonString(v.libzipVersion)
+              << ",\"productionHost\":" << JsonString(v.productionHost)
+              << ",\"testHost\":" << JsonString(v.testHost)
+              << ",\"serviceNamespace\":" << JsonString(v.serviceNamespace) << "}\n";
+    return 0;
+  }
   std::cout << "eolvestra " << v.version << " (revision " << v.sourceRevision << ")\n"
             << "libcurl " << v.curlVersion << " with " << v.tlsVersion << '\n'
             << "libxml2 " << v.libxml2Version << '\n'
@@ -278,7 +290,7 @@ int Version() {
 }
 
 int RunCalls(const Options& options) {
-  SetPasswordFile(options.passwordFile);
+  SetPasswordFiles({options.passwordFile, options.newPasswordFile});
   try {
     // Planning may ask for a password, which Ctrl-C ends too.
     const std::vector<Step> steps = Plan(options.words);
@@ -323,7 +335,7 @@ int Main(int argc, const char* const* argv) {
   InstallInterruptHandler();
   try {
     const Options options = ParseOptions(argc, argv);
-    if (options.version) return Version();
+    if (options.version) return Version(options.json);
     if (options.help || (!options.words.empty() && options.words.front() == "help")) {
       return Help(options);
     }

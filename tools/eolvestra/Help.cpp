@@ -48,9 +48,10 @@ void WriteHelp(std::ostream& out, const std::string& optionsText) {
          "7 no connection, 35 TLS, 28 time-out, 22 HTTP error status, 40 SOAP fault, 41 invalid\n"
          "answer, 42 local file, 43 bad argument, 1 any other failure.\n"
          "\n"
-         "A command line is visible to other users of the machine: give login only the user\n"
-         "name and the password through --password-file, or type it when asked on a\n"
-         "terminal (it is not echoed).\n"
+         "A command line is visible to other users of the machine: leave the password out\n"
+         "of login, isUserEDIEnabled and changePassword; it is asked for on the terminal\n"
+         "without echo (also when standard input is a pipe), or read from --password-file\n"
+         "and --new-password-file.\n"
          "\n"
       << optionsText << "\nMethods (inputs -> outputs):\n";
   const EOLV_LIBRARY_INFO* library = eolv_GetLibraryInfo();

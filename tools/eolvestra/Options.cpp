@@ -16,7 +16,8 @@ namespace {
 
 // Plain values, so that CLI11's optional support is not needed.
 struct RawOptions {
-  std::string productionHost, testHost, caBundle, codePage, traceFile, passwordFile;
+  std::string productionHost, testHost, caBundle, codePage, traceFile, passwordFile,
+      newPasswordFile;
   std::string language = "sl";
   std::string connectTimeout, stallTimeout, maxTime;
 };
@@ -36,15 +37,13 @@ constexpr FromEnvironment kEnvironment[] = {
     {"--max-time", "EOLVESTRA_MAX_TIME", &RawOptions::maxTime},
 };
 
-// The value of an option, from the command line, else from its environment variable; the
-// name it came by is what an error names.
-std::optional<std::pair<std::string, std::string>> Given(const CLI::App& app, const RawOptions& raw,
-                                                         const char* option) {
+// The value of an option, from the command line, else from its environment variable.
+std::optional<Setting> Given(const CLI::App& app, const RawOptions& raw, const char* option) {
   for (const FromEnvironment& e : kEnvironment) {
     if (std::string_view(e.option) != option) continue;
-    if (app.count(option) > 0) return std::make_pair(std::string(option), raw.*e.value);
+    if (app.count(option) > 0) return Setting{raw.*e.value, option};
     if (const char* value = std::getenv(e.variable); value != nullptr && *value != '\0') {
-      return std::make_pair(std::string(e.variable), std::string(value));
+      return Setting{value, e.variable};
     }
     return std::nullopt;
   }
@@ -55,7 +54,7 @@ std::optional<std::pair<std::string, std::string>> Given(const CLI::App& app, co
 std::optional<double> Seconds(const CLI::App& app, const RawOptions& raw, const char* option) {
   const auto given = Given(app, raw, option);
   if (!given) return std::nullopt;
-  const auto& [name, text] = *given;
+  const auto& [text, name] = *given;
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
@@ -64,11 +63,6 @@ std::optional<double> Seconds(const CLI::App& app, const RawOptions& raw, const 
   }
   if (value < 0) throw UsageError(name + ": " + text + " must not be negative");
   return value;
-}
-
-std::optional<std::string> Text(const CLI::App& app, const RawOptions& raw, const char* option) {
-  const auto given = Given(app, raw, option);
-  return given ? std::optional<std::string>(given->second) : std::nullopt;
 }
 
 const std::map<std::string, Language> kLanguages{
@@ -88,8 +82,13 @@ std::unique_ptr<CLI::App> MakeApp(Options& options, RawOptions& raw) {
   app->add_flag("-k,--keep-going", options.keepGoing,
                 "go on after a failed call; the exit status is the first failure's");
   app->add_option("--password-file", raw.passwordFile,
-                  "read the password of a login that names only the user from the first line "
-                  "of FILE (without it, a terminal is asked)")
+                  "read the password left out of login, isUserEDIEnabled or changePassword "
+                  "(its old one) from the first line of FILE (without it, the terminal is "
+                  "asked)")
+      ->type_name("FILE");
+  app->add_option("--new-password-file", raw.newPasswordFile,
+                  "read changePassword's new password, when left out, from the first line of "
+                  "FILE (without it, the terminal is asked twice)")
       ->type_name("FILE");
   app->add_flag("-v,--verbose", options.verbose,
                 "show each request and answer (headers and envelopes) on standard error");
@@ -134,10 +133,14 @@ std::optional<T> IfGiven(const CLI::App& app, const char* name, const T& value) 
   return app.count(name) > 0 ? std::optional<T>(value) : std::nullopt;
 }
 
-std::u16string Wide(const std::string& value, const char* option) {
+std::u16string Wide(const std::string& value, const std::string& source) {
   auto wide = ToUtf16(value);
-  if (!wide) throw UsageError(std::string(option) + ": not valid UTF-8 text");
+  if (!wide) throw UsageError(source + ": not valid UTF-8 text");
   return *wide;
+}
+
+std::u16string Wide(const Setting& setting) {
+  return Wide(setting.value, setting.source);
 }
 
 void Check(std::int32_t code, const std::string& what) {
@@ -174,12 +177,13 @@ Options ParseOptions(int argc, const char* const* argv) {
       options.words.front().front() == '-') {
     throw UsageError("unknown option " + options.words.front());
   }
-  options.productionHost = Text(*app, raw, "--production-host");
-  options.testHost = Text(*app, raw, "--test-host");
-  options.caBundle = Text(*app, raw, "--ca-bundle");
+  options.productionHost = Given(*app, raw, "--production-host");
+  options.testHost = Given(*app, raw, "--test-host");
+  options.caBundle = Given(*app, raw, "--ca-bundle");
   options.codePage = IfGiven(*app, "--code-page", raw.codePage);
   options.traceFile = IfGiven(*app, "--trace", raw.traceFile);
   options.passwordFile = IfGiven(*app, "--password-file", raw.passwordFile);
+  options.newPasswordFile = IfGiven(*app, "--new-password-file", raw.newPasswordFile);
   options.connectTimeout = Seconds(*app, raw, "--connect-timeout");
   options.stallTimeout = Seconds(*app, raw, "--stall-timeout");
   options.maxTime = Seconds(*app, raw, "--max-time");
@@ -214,17 +218,18 @@ std::string OptionsHelp() {
 }
 
 void ApplySettings(const Options& options) {
-  if (options.productionHost || options.testHost) {
-    std::u16string production, test;
-    if (options.productionHost) production = Wide(*options.productionHost, "--production-host");
-    if (options.testHost) test = Wide(*options.testHost, "--test-host");
-    Check(eolv_SetServiceHosts(options.productionHost ? production.c_str() : nullptr,
-                               options.testHost ? test.c_str() : nullptr),
-          "--production-host / --test-host");
+  // One host at a time, so that a refusal names the one refused.
+  if (options.productionHost) {
+    Check(eolv_SetServiceHosts(Wide(*options.productionHost).c_str(), nullptr),
+          options.productionHost->source + " " + options.productionHost->value);
+  }
+  if (options.testHost) {
+    Check(eolv_SetServiceHosts(nullptr, Wide(*options.testHost).c_str()),
+          options.testHost->source + " " + options.testHost->value);
   }
   if (options.caBundle) {
-    Check(eolv_SetCABundle(Wide(*options.caBundle, "--ca-bundle").c_str()),
-          "--ca-bundle " + *options.caBundle);
+    Check(eolv_SetCABundle(Wide(*options.caBundle).c_str()),
+          options.caBundle->source + " " + options.caBundle->value);
   }
   if (options.codePage) {
     Check(eolv_SetCodePage(Wide(*options.codePage, "--code-page").c_str()),

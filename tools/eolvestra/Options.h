@@ -7,6 +7,13 @@
 
 namespace eolvestra::cli {
 
+// A value and the name it came by: the option, or the environment variable standing in for
+// it. Errors name that.
+struct Setting {
+  std::string value;
+  std::string source;
+};
+
 struct Options {
   bool help = false;
   bool version = false;
@@ -17,9 +24,10 @@ struct Options {
   bool traceAttachments = false;
   bool traceSecrets = false;
   std::optional<std::string> passwordFile;
-  std::optional<std::string> productionHost;
-  std::optional<std::string> testHost;
-  std::optional<std::string> caBundle;
+  std::optional<std::string> newPasswordFile;
+  std::optional<Setting> productionHost;
+  std::optional<Setting> testHost;
+  std::optional<Setting> caBundle;
   std::optional<std::string> codePage;
   std::optional<double> connectTimeout;  // seconds
   std::optional<double> stallTimeout;

@@ -1,38 +1,43 @@
 #include "Password.h"
 
-#include <termios.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "Binding.h"
 #include "Errors.h"
-#include "Progress.h"
-#include "Runner.h"
+#include "Terminal.h"
 #include "Text.h"
 
 namespace eolvestra::cli {
 namespace {
 
-std::optional<std::string> passwordFile;
+PasswordFiles files;
 
-bool GivesPassword(const Call& call) {
-  if (call.positional.size() >= 2) return true;
-  for (const auto& [name, value] : call.named) {
-    if (EqualsIgnoringCase(name, "password")) return true;
-  }
-  return false;
-}
+// The service's passwords among the methods' inputs. zakodiraj's inPassword is a coding
+// key, given as any other text.
+struct Secret {
+  const char* method;
+  const char* param;
+  bool fresh;          // the new password: its own file, typed twice
+  const char* prompt;  // "" : "Password for USER: "
+};
+constexpr Secret kSecrets[] = {
+    {"login", "password", false, ""},
+    {"isUserEDIEnabled", "password", false, ""},
+    {"changePassword", "oldPassword", false, "Current password: "},
+    {"changePassword", "newPassword", true, "New password: "},
+};
 
-std::string UserOf(const Call& call) {
-  if (!call.positional.empty()) return call.positional.front();
-  for (const auto& [name, value] : call.named) {
-    if (EqualsIgnoringCase(name, "userName")) return value;
+const Secret* SecretOf(const EOLV_METHOD_INFO& method, const EOLV_PARAM_INFO& param) {
+  for (const Secret& secret : kSecrets) {
+    if (method.name == std::string_view(secret.method) && param.name == std::string_view(secret.param)) {
+      return &secret;
+    }
   }
-  return {};
+  return nullptr;
 }
 
 std::string FirstLine(const std::string& text) {
@@ -41,84 +46,112 @@ std::string FirstLine(const std::string& text) {
   return line;
 }
 
-std::string ReadPasswordFile(const std::string& path) {
+std::string ReadPasswordFile(const std::string& path, const char* option) {
+  const std::string what = std::string(option) + " " + path;
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) throw UsageError(what + ": it is a directory");
   std::ifstream in(path, std::ios::binary);
+  if (!in) throw UsageError(what + ": cannot read it: " + std::strerror(errno));
   std::ostringstream text;
-  if (in) text << in.rdbuf();
-  if (!in || in.bad()) {
-    throw UsageError("--password-file " + path + ": cannot read it: " + std::strerror(errno));
-  }
-  return FirstLine(text.str());
+  text << in.rdbuf();
+  if (in.bad()) throw UsageError(what + ": cannot read it");
+  // An empty password is never what a file was written for: it was cut short or is not
+  // the file meant.
+  if (text.str().empty()) throw UsageError(what + ": the file is empty");
+  std::string line = FirstLine(text.str());
+  if (line.empty()) throw UsageError(what + ": its first line is empty");
+  return line;
 }
 
-// Terminal echo off for as long as this lives.
-class NoEcho {
- public:
-  explicit NoEcho(int fd) : fd_(fd) {
-    if (::tcgetattr(fd_, &saved_) != 0) throw UsageError("cannot switch the terminal's echo off");
-    termios quiet = saved_;
-    quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
-    quiet.c_lflag |= ECHONL;
-    ::tcsetattr(fd_, TCSANOW, &quiet);
+std::string Ask(const Call& call, const Secret& secret, const std::string& prompt) {
+  std::optional<std::string> typed = AskWithoutEcho(prompt);
+  if (!typed) {
+    throw UsageError(call.method + ": missing " + secret.param + " (give " +
+                     (secret.fresh ? "--new-password-file" : "--password-file") +
+                     " FILE, or run on a terminal to be asked)");
   }
-  ~NoEcho() { ::tcsetattr(fd_, TCSANOW, &saved_); }
-  NoEcho(const NoEcho&) = delete;
-  NoEcho& operator=(const NoEcho&) = delete;
+  return std::move(*typed);
+}
 
- private:
-  int fd_;
-  termios saved_{};
-};
+std::string Obtain(const Call& call, const Secret& secret, const std::string& user) {
+  const std::optional<std::string>& file = secret.fresh ? files.fresh : files.current;
+  if (file) {
+    return ReadPasswordFile(*file, secret.fresh ? "--new-password-file" : "--password-file");
+  }
+  const std::string prompt = *secret.prompt ? secret.prompt : "Password for " + user + ": ";
+  std::string password = Ask(call, secret, prompt);
+  if (secret.fresh && Ask(call, secret, "Retype the new password: ") != password) {
+    throw UsageError(call.method + ": the two new passwords differ");
+  }
+  return password;
+}
 
-std::string AskOnTerminal(const std::string& user) {
-  const std::string prompt = "Password for " + user + ": ";
-  std::fputs(prompt.c_str(), stderr);
-  std::fflush(stderr);
-  std::string line;
-  {
-    NoEcho quiet(STDIN_FILENO);
-    char c = 0;
-    for (;;) {
-      const ssize_t n = ::read(STDIN_FILENO, &c, 1);
-      if (n == 1 && c != '\n') {
-        line += c;
-      } else if (n == 1) {
-        break;
-      } else if (n == 0) {
-        // The terminal went away: an empty password must not go out as if typed.
-        if (line.empty()) throw UsageError("login: no password was typed");
-        break;
-      } else if (errno == EINTR) {
-        if (Interrupted()) throw Interrupt{};
-      } else {
-        throw UsageError(std::string("cannot read the password: ") + std::strerror(errno));
-      }
+// Inputs given by name, or by position in interface order.
+bool IsGiven(const Call& call, const EOLV_METHOD_INFO& method, std::uint32_t index) {
+  for (const auto& [name, value] : call.named) {
+    if (EqualsIgnoringCase(name, method.params[index].name)) return true;
+  }
+  std::size_t position = 0;
+  for (std::uint32_t i = 0; i < index; ++i) position += IsInput(method.params[i]);
+  return position < call.positional.size();
+}
+
+std::string ValueOf(const Call& call, const EOLV_METHOD_INFO& method, const char* param) {
+  for (const auto& [name, value] : call.named) {
+    if (EqualsIgnoringCase(name, param)) return value;
+  }
+  std::size_t position = 0;
+  for (std::uint32_t i = 0; i < method.paramCount; ++i) {
+    if (!IsInput(method.params[i])) continue;
+    if (method.params[i].name == std::string_view(param)) {
+      return position < call.positional.size() ? call.positional[position] : std::string();
     }
+    ++position;
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
+  return {};
 }
 
 }  // namespace
 
-void SetPasswordFile(std::optional<std::string> path) {
-  passwordFile = std::move(path);
+void SetPasswordFiles(PasswordFiles given) {
+  files = std::move(given);
 }
 
-void CompletePassword(Call& call) {
-  if (!EqualsIgnoringCase(call.method, "login") || GivesPassword(call)) return;
-  if (call.positional.empty() && call.named.empty()) return;  // Bind names what is missing
-  std::string password;
-  if (passwordFile) {
-    password = ReadPasswordFile(*passwordFile);
-  } else if (::isatty(STDIN_FILENO) == 1) {
-    password = AskOnTerminal(UserOf(call));
-  } else {
-    throw UsageError(call.method +
-                     ": missing password (give --password-file FILE, or run on a terminal to be "
-                     "asked)");
+void CompletePasswords(Call& call) {
+  const MethodRef ref = FindMethod(call.method);
+  if (ref.method == nullptr) return;  // Bind names it
+  const EOLV_METHOD_INFO& method = *ref.method;
+  std::vector<std::uint32_t> others;
+  bool secretNamed = false;
+  bool hasSecret = false;
+  for (std::uint32_t i = 0; i < method.paramCount; ++i) {
+    if (!IsInput(method.params[i])) continue;
+    if (SecretOf(method, method.params[i]) == nullptr) {
+      others.push_back(i);
+      continue;
+    }
+    hasSecret = true;
+    for (const auto& [name, value] : call.named) {
+      secretNamed = secretNamed || EqualsIgnoringCase(name, method.params[i].name);
+    }
   }
-  call.named.emplace_back("password", std::move(password));
+  if (!hasSecret) return;
+  if (!secretNamed && call.positional.size() <= others.size()) {
+    for (std::size_t i = 0; i < call.positional.size(); ++i) {
+      call.named.emplace_back(method.params[others[i]].name, call.positional[i]);
+    }
+    call.positional.clear();
+  }
+  // What else is missing is named before anything is asked.
+  for (const std::uint32_t i : others) {
+    if (!IsGiven(call, method, i)) throw MissingInput(method, method.params[i]);
+  }
+  const std::string user = ValueOf(call, method, "userName");
+  for (std::uint32_t i = 0; i < method.paramCount; ++i) {
+    const Secret* secret = SecretOf(method, method.params[i]);
+    if (secret == nullptr || IsGiven(call, method, i)) continue;
+    call.named.emplace_back(secret->param, Obtain(call, *secret, user));
+  }
 }
 
 }  // namespace eolvestra::cli

@@ -62,7 +62,7 @@ std::vector<BoundCall> BindText(const std::string& text, const std::string& sour
     try {
       for (Call& call : ParseCalls(line.words)) {
         if (IsRun(call)) throw UsageError("run cannot be used inside a run file");
-        CompletePassword(call);
+        CompletePasswords(call);
         bound.push_back(Bind(call));
         bound.back().source = source;
         bound.back().line = line.number + firstLine - 1;
@@ -79,7 +79,7 @@ std::vector<Step> Plan(const std::vector<std::string>& words) {
   for (Call& call : ParseCalls(words)) {
     if (call.method == "help") throw UsageError("help stands alone: eolvestra help [METHOD]");
     if (!IsRun(call)) {
-      CompletePassword(call);
+      CompletePasswords(call);
       steps.back().calls.push_back(Bind(call));
       continue;
     }

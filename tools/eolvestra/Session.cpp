@@ -22,10 +22,6 @@ class Arguments {
     // The library reads input strings and never writes or frees them.
     slots_[i].strVal = const_cast<char16_t*>(text.c_str());
   }
-  void SetNumber(std::size_t i, std::int32_t number) {
-    slots_[i].vt = EOLV_VT_INT32;
-    slots_[i].intVal = number;
-  }
   void SetOutput(std::size_t i) { filledByLibrary_.push_back(i); }
 
   EOLV_VARIANT* data() { return slots_.data(); }
@@ -108,8 +104,6 @@ CallResult Session::Invoke(const BoundCall& call) {
     const BoundArgument& argument = call.arguments[i];
     if (!IsInput(*argument.param)) {
       args.SetOutput(i);
-    } else if (argument.param->type == EOLV_VT_INT32) {
-      args.SetNumber(i, argument.number);
     } else {
       args.SetText(i, argument.text);
     }
