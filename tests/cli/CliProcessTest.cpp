@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -39,6 +40,26 @@ TEST(CliHelp, DescribesOneMethod) {
             "  inPassword: in, text\n"
             "  Result: out (the call's value), text\n");
   EXPECT_THAT(RunCli({"help", "receiveDocumentCommit"}).out, HasSubstr("isArchived: in, boolean"));
+}
+
+// HTTPS alone points at the production host: the help of each switch says how they combine.
+TEST(CliHelp, TheEndpointSwitchesSayWhatTheyDoTogether) {
+  const auto flat = [](std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    text.erase(std::unique(text.begin(), text.end(),
+                           [](char a, char b) { return a == ' ' && b == ' '; }),
+               text.end());
+    return text;
+  };
+  const std::string ssl = flat(RunCli({"help", "useSSL"}).out);
+  const std::string test = flat(RunCli({"help", "useTest"}).out);
+  EXPECT_THAT(ssl, HasSubstr("useSSL True alone points at the production host over HTTPS"));
+  EXPECT_THAT(ssl, HasSubstr("with useTest True as well, the test host over HTTPS"));
+  EXPECT_THAT(test, HasSubstr("useTest True alone gives the test host over HTTP"));
+  EXPECT_THAT(test, HasSubstr("with useSSL True as well, over HTTPS"));
+  for (const std::string& text : {ssl, test}) {
+    EXPECT_THAT(text, HasSubstr("Before either is called, calls go to the test host over HTTP"));
+  }
 }
 
 // A usage error exits 2 with one line on standard error, before any call runs: the

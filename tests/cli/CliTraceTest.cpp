@@ -42,5 +42,28 @@ TEST(CliTrace, VerboseAndTraceFileShowTheExchangeWithoutSecrets) {
   EXPECT_THAT(shown.err, HasSubstr("<password>" + kPassword + "</password>"));
 }
 
+// The GUID is printed by default, since scripts pass it on; --quiet-guid masks it.
+TEST(CliTrace, QuietGuidMasksTheSessionIdentifierInTheOutputs) {
+  const Sandbox sandbox;
+  const std::vector<std::string> chain{"login", "demo", "demo", "+", "getMyRoles"};
+  std::vector<std::string> args{"--test-host", sandbox.HostPort()};
+  args.insert(args.end(), chain.begin(), chain.end());
+  ProcessResult r = RunCli(args);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_THAT(r.out, testing::ContainsRegex("^[0-9A-F]{8}-[0-9A-F]{4}-"));
+
+  args.insert(args.begin(), "--quiet-guid");
+  r = RunCli(args);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_THAT(r.out, testing::StartsWith("********\n<roles user=\"demo\""));
+  EXPECT_THAT(r.out + r.err, Not(testing::ContainsRegex("[0-9A-F]{8}-[0-9A-F]{4}-")));
+
+  args.insert(args.begin(), "--json");
+  r = RunCli(args);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_THAT(r.out, testing::StartsWith(R"({"method":"login","outputs":{"GUID":"********"}})"
+                                         "\n"));
+}
+
 }  // namespace
 }  // namespace eolvestra::test

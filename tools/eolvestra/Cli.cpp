@@ -22,6 +22,7 @@ namespace {
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 constexpr int kInterrupted = 130;
+constexpr const char* kMask = "********";  // as the trace shows a secret
 
 // What a message box would show goes to standard error, on a line of its own; while a
 // login runs it is held, so that a failed login reports it once, with its cause.
@@ -136,6 +137,7 @@ class Runner {
   explicit Runner(const Options& options)
       : json_(options.json),
         keepGoing_(options.keepGoing),
+        quietGuid_(options.quietGuid),
         monitor_(LoadCaptions(options.language), ::isatty(STDERR_FILENO) == 1),
         messages_(monitor_),
         trace_(monitor_, options.verbose) {}
@@ -193,6 +195,9 @@ class Runner {
     }
     monitor_.EndCall();
     messages_.Release();
+    if (quietGuid_ && login) {
+      for (Output& output : result.outputs) output.value = std::string(kMask);
+    }
     if (json_) {
       WriteJson(*outputs_, result);
     } else {
@@ -237,6 +242,7 @@ class Runner {
 
   bool json_;
   bool keepGoing_;
+  bool quietGuid_;
   std::ostream* outputs_ = &std::cout;
   int status_ = 0;
   TransferMonitor monitor_;

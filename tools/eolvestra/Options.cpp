@@ -81,6 +81,9 @@ std::unique_ptr<CLI::App> MakeApp(Options& options, RawOptions& raw) {
                 "print one JSON object per call, and one with \"error\" for a failed call");
   app->add_flag("-k,--keep-going", options.keepGoing,
                 "go on after a failed call; the exit status is the first failure's");
+  app->add_flag("--quiet-guid", options.quietGuid,
+                "print login's session GUID as ******** (it is printed by default, for "
+                "scripts that pass it on)");
   app->add_option("--password-file", raw.passwordFile,
                   "read the password left out of login, isUserEDIEnabled or changePassword "
                   "(its old one) from the first line of FILE (without it, the terminal is "

@@ -19,6 +19,7 @@ struct Options {
   bool version = false;
   bool json = false;
   bool keepGoing = false;
+  bool quietGuid = false;  // login's GUID printed as ********
   bool verbose = false;                  // the trace to standard error
   std::optional<std::string> traceFile;  // the trace to a file
   bool traceAttachments = false;
