@@ -37,9 +37,10 @@ const std::array<Operation, 19> kOperations = {{
      "Transforms a base64 document into docFormatOut; returns it base64 encoded. The sandbox "
      "only passes a document through unchanged when it already has that format."},
     {"sendDocument", kSendDocument, Text, Attachment::Request,
-     "Stores the document carried as the request's attachment and returns its new number. A "
-     "pack goes to the recipient its envelope names, any other document to the sender's own "
-     "company."},
+     "Stores the document carried as the request's attachment (the part that the body's "
+     "document element refers to with href=\"cid:...\", else the part beside the envelope) "
+     "and returns its new number. A pack goes to the recipient its envelope names, any other "
+     "document to the sender's own company."},
     {"changePassword", kChangePassword, Text, Attachment::None,
      "Replaces the logged-in user's password; returns OK."},
     {"isUserEDIEnabled", kIsUserEDIEnabled, Integer, Attachment::None,
@@ -53,7 +54,8 @@ const std::array<Operation, 19> kOperations = {{
      "Lists the logged-in user's roles in one application (all applications when empty)."},
     {"version", {}, Text, Attachment::None, "Names the service and its version."},
     {"receiveDocument", kReceiveDocument, Text, Attachment::Answer,
-     "Returns OK with the document as the answer's attachment."},
+     "Returns the document as the answer's attachment; the body only refers to it, with "
+     "href=\"cid:...\" on its document element."},
     {"echo", kEcho, Text, Attachment::None, "Returns s unchanged."},
     {"getDocumentTypeAndFormat", kGetDocumentTypeAndFormat, Text, Attachment::None,
      "Recognises the type and format of a base64 document."},

@@ -16,6 +16,10 @@ struct Parameter {
 // Which message of an operation carries a document as a MIME attachment.
 enum class Attachment { None, Request, Answer };
 
+// The WSDL part that stands for the attachment, and the element named after it that refers
+// to its MIME part from the body (href="cid:...").
+inline constexpr std::string_view kDocumentPart = "document";
+
 struct Operation {
   std::string_view name;
   std::span<const Parameter> parameters;

@@ -234,14 +234,16 @@ void HttpServer::Respond(const httplib::Request& req, httplib::Response& res, Ou
     outcome.note = "injected";
     throw Fault(Fault::Code::Server, *text);
   }
-  Answer answer = service_.Handle(call, body.attachment);
-  std::string envelope = BuildResponse(call.operation(), answer.result, options_.serviceNamespace);
-  std::string content = std::move(envelope), type = kXmlType;
+  Answer answer = service_.Handle(call, TakeAttachment(body, call.DocumentReference()));
+  std::string content, type = kXmlType;
   if (answer.attachment) {
-    MultipartAnswer multipart =
-        BuildMultipartAnswer(content, *answer.attachment, answer.attachmentId);
+    MultipartAnswer multipart = BuildMultipartAnswer(
+        BuildDocumentResponse(call.operation(), answer.attachmentId, options_.serviceNamespace),
+        *answer.attachment, answer.attachmentId);
     content = std::move(multipart.body);
     type = std::move(multipart.contentType);
+  } else {
+    content = BuildResponse(call.operation(), answer.result, options_.serviceNamespace);
   }
   res.status = 200;
   if (faults_.Drops(outcome.operation)) {

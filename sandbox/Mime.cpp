@@ -148,13 +148,8 @@ RequestBody ReadMultipart(const ContentType& type, std::string_view body) {
   if (!rootContentType.empty() && ParseContentType(rootContentType).mediaType != "text/xml") {
     ThrowClientFault("The SOAP part has Content-Type '" + rootContentType + "'; expected text/xml");
   }
-  RequestBody request{std::move(parts[root].body), {}};
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i != root) {
-      request.attachment = std::move(parts[i].body);
-      break;
-    }
-  }
+  RequestBody request{std::move(parts[root].body), std::move(parts), root};
+  request.parts[root].body.clear();
   return request;
 }
 
@@ -249,7 +244,7 @@ RequestBody ReadRequestBody(std::string_view contentType, std::string_view body)
     ThrowClientFault("The request has no Content-Type; expected text/xml or multipart/related");
   }
   ContentType type = ParseContentType(contentType);
-  if (type.mediaType == "text/xml") return RequestBody{std::string(body), {}};
+  if (type.mediaType == "text/xml") return RequestBody{std::string(body), {}, 0};
   if (type.mediaType == "multipart/related") return ReadMultipart(type, body);
   if (type.mediaType == "application/soap+xml") {
     throw Fault(Fault::Code::VersionMismatch,
@@ -257,6 +252,36 @@ RequestBody ReadRequestBody(std::string_view contentType, std::string_view body)
   }
   ThrowClientFault("Unsupported Content-Type '" + type.mediaType +
                    "'; expected text/xml or multipart/related");
+}
+
+std::string TakeAttachment(RequestBody& request, const std::optional<std::string>& reference) {
+  const size_t count = request.parts.size();
+  if (!reference) {
+    for (size_t i = 0; i < count; ++i) {
+      if (i != request.root) return std::move(request.parts[i].body);
+    }
+    return {};
+  }
+  std::optional<size_t> named;
+  for (size_t i = 0; i < count; ++i) {
+    if (i != request.root && StripAngles(request.parts[i].Header("Content-Id")) == *reference) {
+      named = i;
+      break;
+    }
+  }
+  if (!named) {
+    ThrowClientFault("The document element refers to cid:" + *reference +
+                     ", but no MIME part beside the envelope has the Content-Id <" + *reference +
+                     ">");
+  }
+  for (size_t i = 0; i < count; ++i) {
+    if (i != request.root && i != *named) {
+      ThrowClientFault("MIME part " + std::to_string(i + 1) +
+                       " is not the one the document element refers to; a request carries one "
+                       "document");
+    }
+  }
+  return std::move(request.parts[*named].body);
 }
 
 MultipartAnswer BuildMultipartAnswer(std::string_view envelope, std::string_view attachment,

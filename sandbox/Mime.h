@@ -1,5 +1,6 @@
 #pragma once
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,15 +28,21 @@ struct MimePart {
 
 std::vector<MimePart> SplitMultipart(std::string_view body, std::string_view boundary);
 
-// What a POST carries: the SOAP envelope and, for multipart requests, the attachment.
+// What a POST carries: the SOAP envelope and, for multipart requests, the other parts.
 struct RequestBody {
   std::string envelope;
-  std::string attachment;
+  std::vector<MimePart> parts;  // all parts, the envelope's emptied
+  size_t root = 0;              // the envelope's part
 };
 
 // Accepts text/xml and multipart/related (envelope part chosen by "start", else the
-// first part; the first other part is the attachment).
+// first part).
 RequestBody ReadRequestBody(std::string_view contentType, std::string_view body);
+
+// The request's document: without a reference the first part beside the envelope (empty
+// when there is none); with one, the part of that Content-Id, which must be the only part
+// beside the envelope. Throws a client fault naming what does not fit.
+std::string TakeAttachment(RequestBody& request, const std::optional<std::string>& reference);
 
 struct MultipartAnswer {
   std::string contentType;

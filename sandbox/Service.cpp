@@ -227,7 +227,7 @@ Answer Service::ReceiveDocument(const SoapCall& call, std::string_view) {
   if (!doc || (doc->recipient != user.eLocation && doc->sender != user.eLocation)) {
     ThrowClientFault(DocumentNotFound(id));
   }
-  return {"OK", store_.DocumentContent(id), "document-" + std::to_string(id)};
+  return Answer::Document(store_.DocumentContent(id), "document-" + std::to_string(id));
 }
 
 Answer Service::ReceiveDocumentCommit(const SoapCall& call, std::string_view) {

@@ -11,13 +11,16 @@ namespace eolvestra::sandbox {
 struct Answer {
   // Implicit, so that handlers can return a plain text.
   Answer(std::string text) : result(std::move(text)) {}
-  Answer(std::string text, std::string document, std::string documentId)
-      : result(std::move(text)),
-        attachment(std::move(document)),
-        attachmentId(std::move(documentId)) {}
+  // receiveDocument's: the body only refers to the document, which travels as the
+  // answer's MIME part of that Content-Id.
+  static Answer Document(std::string octets, std::string contentId) {
+    Answer answer{std::string()};
+    answer.attachment = std::move(octets);
+    answer.attachmentId = std::move(contentId);
+    return answer;
+  }
 
   std::string result;
-  // receiveDocument sends the document back as an attachment.
   std::optional<std::string> attachment;
   std::string attachmentId;
 };

@@ -1,8 +1,11 @@
 #include "SoapMessage.h"
 
+#include <cctype>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "platform/base/AsciiText.h"
 #include "platform/xml/XmlDom.h"
@@ -11,6 +14,7 @@ namespace eolvestra::sandbox {
 namespace {
 
 using ascii::ParseInt32;
+using ascii::StartsWithIgnoringCase;
 using ascii::Trim;
 
 constexpr std::string_view kSoap12EnvelopeNs = "http://www.w3.org/2003/05/soap-envelope";
@@ -106,7 +110,75 @@ std::string ParameterList(const Operation& op) {
     if (&p != &op.parameters.front()) list += ", ";
     list += p.name;
   }
+  if (op.attachment == Attachment::Request) list += ", " + std::string(kDocumentPart);
   return list;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// A cid URL carries its Content-Id with %-escapes (RFC 2392).
+std::optional<std::string> PercentDecoded(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    int high = i + 2 < text.size() ? HexValue(text[i + 1]) : -1;
+    int low = high >= 0 ? HexValue(text[i + 2]) : -1;
+    if (low < 0) return std::nullopt;
+    out += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return out;
+}
+
+std::string CidUrl(std::string_view contentId) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string url = "cid:";
+  for (char c : contentId) {
+    auto u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) || std::strchr("-._~!$&'*+=@", c)) {
+      url += c;
+    } else {
+      url += '%';
+      url += kHex[u >> 4];
+      url += kHex[u & 15];
+    }
+  }
+  return url;
+}
+
+bool IsDocumentElement(const Operation& op, const xml::Node& n, std::string_view serviceNs) {
+  std::string ns = n.NamespaceUri();
+  return op.attachment == Attachment::Request && n.LocalName() == kDocumentPart &&
+         (ns.empty() || ns == serviceNs);
+}
+
+// The Content-Id that <document href="cid:..."/> names; the element holds nothing else.
+std::string ReadDocumentReference(const xml::Node& element, std::string_view operation) {
+  const std::string what =
+      "The " + std::string(kDocumentPart) + " element of " + std::string(operation);
+  for (xml::Node n = element.FirstChild(); n; n = n.NextSibling()) {
+    bool text = n.Kind() == xml::NodeKind::Text || n.Kind() == xml::NodeKind::CData;
+    if (n.Kind() == xml::NodeKind::Element || (text && !Trim(n.Text()).empty())) {
+      ThrowClientFault(what + " refers to its MIME part and must be empty");
+    }
+  }
+  xml::Node href = element.Attribute("href");
+  std::string url = href ? std::string(Trim(href.Text())) : std::string();
+  if (!StartsWithIgnoringCase(url, "cid:")) {
+    ThrowClientFault(what + " must refer to its MIME part with href=\"cid:...\"" +
+                     (href ? ", not '" + url + "'" : std::string()));
+  }
+  std::optional<std::string> id = PercentDecoded(std::string_view(url).substr(4));
+  if (!id || id->empty()) ThrowClientFault(what + " has a malformed cid URL '" + url + "'");
+  return *id;
 }
 
 std::optional<int32_t> ParseInteger(std::string_view text) {
@@ -232,11 +304,22 @@ SoapCall ReadSoapCall(std::string_view envelope, std::string_view serviceNamespa
 
   SoapCall call;
   call.operation_ = op;
+  bool documentSeen = false;
   for (xml::Node n = opNode.FirstChild(); n; n = n.NextSibling()) {
     if (n.Kind() == xml::NodeKind::Text && !Trim(n.Text()).empty()) {
       ThrowClientFault("Unexpected text in " + std::string(op->name));
     }
     if (n.Kind() != xml::NodeKind::Element) continue;
+    if (IsDocumentElement(*op, n, serviceNamespace)) {
+      if (std::exchange(documentSeen, true)) {
+        ThrowClientFault("The " + std::string(kDocumentPart) + " element appears twice in " +
+                         std::string(op->name));
+      }
+      if (!HasSoapAttribute(n, "nil", kXsiNs)) {
+        call.documentReference_ = ReadDocumentReference(n, op->name);
+      }
+      continue;
+    }
     std::string ns = n.NamespaceUri();
     const Parameter* p =
         ns.empty() || ns == serviceNamespace ? FindParameter(*op, n.LocalName()) : nullptr;
@@ -301,6 +384,14 @@ std::string BuildResponse(const Operation& operation, std::string_view result,
   std::string op(operation.name);
   return Envelope("<" + op + "Response xmlns=\"" + XmlEscape(serviceNamespace, true) + "\"><" + op +
                   "Return>" + XmlEscape(result) + "</" + op + "Return></" + op + "Response>");
+}
+
+std::string BuildDocumentResponse(const Operation& operation, std::string_view contentId,
+                                  std::string_view serviceNamespace) {
+  std::string op(operation.name);
+  return Envelope("<" + op + "Response xmlns=\"" + XmlEscape(serviceNamespace, true) + "\"><" +
+                  std::string(kDocumentPart) + " href=\"" + XmlEscape(CidUrl(contentId), true) +
+                  "\" xmlns=\"\"/></" + op + "Response>");
 }
 
 std::string BuildFault(const Fault& fault) {

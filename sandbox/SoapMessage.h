@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,11 +21,15 @@ class SoapCall {
   std::string Text(std::string_view name) const;
   int32_t Integer(std::string_view name) const;
   bool Boolean(std::string_view name) const;
+  // The Content-Id (without angle brackets) that the body's document element names with
+  // href="cid:...", for operations whose request carries an attachment.
+  const std::optional<std::string>& DocumentReference() const { return documentReference_; }
 
  private:
   friend SoapCall ReadSoapCall(std::string_view, std::string_view, std::string_view);
   const Operation* operation_ = nullptr;
   std::map<std::string, std::string, std::less<>> values_;
+  std::optional<std::string> documentReference_;
 };
 
 // Parses a SOAP 1.1 request envelope. soapAction is the header's value (quotes and all);
@@ -35,6 +40,10 @@ SoapCall ReadSoapCall(std::string_view envelope, std::string_view serviceNamespa
 // "<op>Response" holding one "<op>Return" in the service namespace.
 std::string BuildResponse(const Operation& operation, std::string_view result,
                           std::string_view serviceNamespace);
+// "<op>Response" holding only the document element that refers to the answer's MIME part
+// of that Content-Id: what stubs generated from the WSDL's MIME binding read.
+std::string BuildDocumentResponse(const Operation& operation, std::string_view contentId,
+                                  std::string_view serviceNamespace);
 std::string BuildFault(const Fault& fault);
 
 // Character data or attribute value: markup escaped, CR kept as a reference, characters

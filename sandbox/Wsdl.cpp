@@ -39,17 +39,45 @@ std::string Schema(std::string_view ns) {
     for (const Parameter& p : op.parameters) members += Member(p.name, p.type);
     xml += ElementDecl(op.name, members);
     std::string name(op.name);
-    xml += ElementDecl(name + "Response", Member(name + "Return", op.result));
+    // An answer with a document holds only the element that refers to it, which the
+    // MIME binding describes as a part of its own.
+    xml += ElementDecl(name + "Response", op.attachment == Attachment::Answer
+                                              ? std::string()
+                                              : Member(name + "Return", op.result));
   }
   return xml + "  </xsd:schema>\n";
 }
 
-// Attachments travel as a MIME part beside the envelope, so their messages name a
-// second part that the SOAP body leaves out.
-constexpr const char* kDocumentPart = "document";
-
 bool Carries(const Operation& op, bool request) {
   return op.attachment == (request ? Attachment::Request : Attachment::Answer);
+}
+
+// Two descriptions of the one service. The MIME binding names the document as a part of
+// its own, which is what generated stubs take and give. Toolkits without the MIME binding
+// send every part of a message in the body, so their port's messages leave the document
+// out: it travels as the MIME part beside the envelope all the same.
+struct Port {
+  const char* name;
+  const char* portType;
+  const char* binding;
+  const char* messageSuffix;  // of the messages that differ: those with a document
+  bool mime;
+  const char* documentation;
+};
+
+constexpr Port kPorts[] = {
+    {"EOlvestra", "EOlvestra_SEI", "EOlvestraSoapBinding", "", true,
+     "The document of sendDocument and receiveDocument is a MIME part described by the WSDL "
+     "1.1 MIME binding and referred to from the body with href=\"cid:...\"."},
+    {"EOlvestraPlain", "EOlvestraPlain_SEI", "EOlvestraPlainSoapBinding", "Plain", false,
+     "The same service for SOAP toolkits without the WSDL 1.1 MIME binding: sendDocument's "
+     "document goes as the request's MIME part beside the envelope, receiveDocument's comes "
+     "as the answer's."},
+};
+
+std::string MessageName(const Operation& op, bool request, const Port& port) {
+  return std::string(op.name) + (Carries(op, request) ? port.messageSuffix : "") +
+         (request ? "Request" : "Response");
 }
 
 std::string Message(const std::string& name, std::string_view element, bool document) {
@@ -66,20 +94,26 @@ std::string Messages() {
   std::string xml;
   for (const Operation& op : Operations()) {
     std::string name(op.name);
-    xml += Message(name + "Request", name, Carries(op, true));
-    xml += Message(name + "Response", name + "Response", Carries(op, false));
+    for (const Port& port : kPorts) {
+      for (bool request : {true, false}) {
+        // Messages without a document are the same for both ports.
+        if (!port.mime && !Carries(op, request)) continue;
+        xml += Message(MessageName(op, request, port), request ? name : name + "Response",
+                       port.mime && Carries(op, request));
+      }
+    }
   }
   return xml;
 }
 
-std::string PortType() {
-  std::string xml = " <wsdl:portType name=\"EOlvestra_SEI\">\n";
+std::string PortType(const Port& port) {
+  std::string xml = " <wsdl:portType name=\"" + std::string(port.portType) + "\">\n";
   for (const Operation& op : Operations()) {
     std::string name(op.name);
     xml += "  <wsdl:operation name=\"" + name + "\">\n   <wsdl:documentation>" +
-           XmlEscape(op.summary) + "</wsdl:documentation>\n   <wsdl:input message=\"impl:" + name +
-           "Request\" name=\"" + name + "Request\"/>\n   <wsdl:output message=\"impl:" + name +
-           "Response\" name=\"" + name + "Response\"/>\n  </wsdl:operation>\n";
+           XmlEscape(op.summary) + "</wsdl:documentation>\n   <wsdl:input message=\"impl:" +
+           MessageName(op, true, port) + "\" name=\"" + name + "Request\"/>\n   <wsdl:output message=\"impl:" +
+           MessageName(op, false, port) + "\" name=\"" + name + "Response\"/>\n  </wsdl:operation>\n";
   }
   return xml + " </wsdl:portType>\n";
 }
@@ -102,37 +136,49 @@ std::string BoundMessage(const char* side, const std::string& name, bool documen
   return xml + "   </wsdl:" + side + ">\n";
 }
 
-std::string Binding() {
-  std::string xml =
-      " <wsdl:binding name=\"EOlvestraSoapBinding\" type=\"impl:EOlvestra_SEI\">\n"
-      "  <wsdlsoap:binding style=\"document\" "
-      "transport=\"http://schemas.xmlsoap.org/soap/http\"/>\n";
+std::string Binding(const Port& port) {
+  std::string xml = " <wsdl:binding name=\"" + std::string(port.binding) + "\" type=\"impl:" +
+                    port.portType +
+                    "\">\n"
+                    "  <wsdlsoap:binding style=\"document\" "
+                    "transport=\"http://schemas.xmlsoap.org/soap/http\"/>\n";
   for (const Operation& op : Operations()) {
     std::string name(op.name);
     xml += "  <wsdl:operation name=\"" + name + "\">\n   <wsdlsoap:operation soapAction=\"" + name +
-           "\"/>\n" + BoundMessage("input", name + "Request", Carries(op, true)) +
-           BoundMessage("output", name + "Response", Carries(op, false)) + "  </wsdl:operation>\n";
+           "\"/>\n" + BoundMessage("input", name + "Request", port.mime && Carries(op, true)) +
+           BoundMessage("output", name + "Response", port.mime && Carries(op, false)) +
+           "  </wsdl:operation>\n";
   }
   return xml + " </wsdl:binding>\n";
+}
+
+std::string Service(std::string_view location) {
+  std::string xml = " <wsdl:service name=\"EOlvestraService\">\n";
+  for (const Port& port : kPorts) {
+    xml += "  <wsdl:port binding=\"impl:" + std::string(port.binding) + "\" name=\"" + port.name +
+           "\">\n   <wsdl:documentation>" + XmlEscape(port.documentation) +
+           "</wsdl:documentation>\n   <wsdlsoap:address location=\"" + XmlEscape(location, true) +
+           "\"/>\n  </wsdl:port>\n";
+  }
+  return xml + " </wsdl:service>\n";
 }
 
 }  // namespace
 
 std::string BuildWsdl(std::string_view serviceNamespace, std::string_view location) {
   std::string ns = XmlEscape(serviceNamespace, true);
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<wsdl:definitions targetNamespace=\"" +
-         ns + "\" xmlns:impl=\"" + ns +
-         "\" xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\" "
-         "xmlns:wsdlsoap=\"http://schemas.xmlsoap.org/wsdl/soap/\" "
-         "xmlns:mime=\"http://schemas.xmlsoap.org/wsdl/mime/\" "
-         "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">\n <wsdl:types>\n" +
-         Schema(serviceNamespace) + " </wsdl:types>\n" + Messages() + PortType() + Binding() +
-         " <wsdl:service name=\"EOlvestraService\">\n  <wsdl:port "
-         "binding=\"impl:EOlvestraSoapBinding\" "
-         "name=\"EOlvestra\">\n   <wsdlsoap:address location=\"" +
-         XmlEscape(location, true) +
-         "\"/>\n  </wsdl:port>\n </wsdl:service>\n</wsdl:definitions>\n";
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<wsdl:definitions targetNamespace=\"" +
+      ns + "\" xmlns:impl=\"" + ns +
+      "\" xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\" "
+      "xmlns:wsdlsoap=\"http://schemas.xmlsoap.org/wsdl/soap/\" "
+      "xmlns:mime=\"http://schemas.xmlsoap.org/wsdl/mime/\" "
+      "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">\n <wsdl:types>\n" +
+      Schema(serviceNamespace) + " </wsdl:types>\n" + Messages();
+  for (const Port& port : kPorts) xml += PortType(port);
+  for (const Port& port : kPorts) xml += Binding(port);
+  return xml + Service(location) + "</wsdl:definitions>\n";
 }
 
 }  // namespace eolvestra::sandbox

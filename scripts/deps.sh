@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   zip unzip python3 python3-venv openssl valgrind help2man
+  default-jdk-headless libaxis-java python3-zeep
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -109,7 +109,14 @@ TEST_F(SandboxServiceTest, SendAndReceiveKeepEveryOctet) {
   EXPECT_EQ(received.contentType.rfind("multipart/related", 0), 0u);
   EXPECT_NE(received.contentType.find("boundary=\"----=_Part_"), std::string::npos);
   EXPECT_EQ(ReceivedAttachment(received), document);
-  EXPECT_EQ(ResultText(received), "OK");
+  // The body refers to the attachment by its Content-Id, which is what stubs generated
+  // from the WSDL's MIME binding read; for the library it is an empty result.
+  EXPECT_NE(received.body.find("<receiveDocumentResponse xmlns=\"" + std::string(kNs) +
+                               "\"><document href=\"cid:document-1\" xmlns=\"\"/>"
+                               "</receiveDocumentResponse>"),
+            std::string::npos);
+  EXPECT_NE(received.body.find("\r\nContent-Id: <document-1>\r\n"), std::string::npos);
+  EXPECT_EQ(ResultText(received), "");
 }
 
 TEST_F(SandboxServiceTest, EmptyAndDelimiterLikeDocumentsRoundTrip) {
