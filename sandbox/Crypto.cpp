@@ -5,7 +5,6 @@
 #include <openssl/rand.h>
 
 #include <array>
-#include <cctype>
 
 #include "Fault.h"
 #include "platform/base/AsciiText.h"
@@ -51,8 +50,7 @@ std::string RandomHex(size_t count) {
 }
 
 std::string NewSessionId() {
-  std::string hex = RandomHex(16);
-  for (char& c : hex) c = char(std::toupper(static_cast<unsigned char>(c)));
+  const std::string hex = ascii::ToUpper(RandomHex(16));
   return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" +
          hex.substr(16, 4) + "-" + hex.substr(20);
 }

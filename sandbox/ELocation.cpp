@@ -23,8 +23,7 @@ std::optional<std::string> CanonicalELocation(std::string_view text) {
   if (s.size() >= 2 && (s[0] == 'C' || s[0] == 'c') && s[1] == ':') s.remove_prefix(2);
   std::string prefix = "SI";
   if (s.size() >= 2 && IsAlpha(s[0]) && IsAlpha(s[1])) {
-    prefix = {char(std::toupper(static_cast<unsigned char>(s[0]))),
-              char(std::toupper(static_cast<unsigned char>(s[1])))};
+    prefix = ascii::ToUpper(s.substr(0, 2));
     s.remove_prefix(2);
   }
   if (s.empty() || s.size() > 20) return std::nullopt;

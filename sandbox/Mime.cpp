@@ -1,7 +1,6 @@
 #include "Mime.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "Crypto.h"
@@ -11,15 +10,10 @@
 namespace eolvestra::sandbox {
 namespace {
 
+using ascii::ToLower;
 using ascii::Trim;
 
 constexpr size_t kMaxBoundary = 200;
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
@@ -76,7 +70,7 @@ size_t FindDelimiter(std::string_view body, std::string_view delimiter, size_t f
 }
 
 std::string Decode(std::string body, const std::string& encoding, size_t index) {
-  std::string e = Lower(Trim(encoding));
+  std::string e = ToLower(Trim(encoding));
   if (e.empty() || e == "binary" || e == "8bit" || e == "7bit") return body;
   if (e == "base64") {
     auto decoded = Base64Decode(body);
@@ -137,7 +131,7 @@ size_t EnvelopeIndex(const std::vector<MimePart>& parts, const std::string& star
 RequestBody ReadMultipart(const ContentType& type, std::string_view body) {
   std::string boundary = type.Param("boundary");
   if (boundary.empty()) ThrowClientFault("multipart/related request without a boundary parameter");
-  std::string rootType = Lower(type.Param("type"));
+  std::string rootType = ToLower(type.Param("type"));
   if (!rootType.empty() && rootType != "text/xml") {
     ThrowClientFault("Unsupported multipart/related type '" + type.Param("type") +
                      "'; expected text/xml");
@@ -171,7 +165,7 @@ ContentType ParseContentType(std::string_view value) {
   r.Advance();
   std::string minor = r.Token();
   if (minor.empty()) ThrowClientFault("Malformed Content-Type '" + std::string(value) + "'");
-  type.mediaType = Lower(major + "/" + minor);
+  type.mediaType = ToLower(major + "/" + minor);
   for (;;) {
     r.SkipBlanks();
     if (r.AtEnd()) break;
@@ -179,7 +173,7 @@ ContentType ParseContentType(std::string_view value) {
     r.Advance();
     r.SkipBlanks();
     if (r.AtEnd()) break;
-    std::string name = Lower(r.Token());
+    std::string name = ToLower(r.Token());
     r.SkipBlanks();
     if (name.empty() || r.AtEnd() || r.Peek() != '=') {
       ThrowClientFault("Malformed parameter in Content-Type '" + std::string(value) + "'");
@@ -193,9 +187,9 @@ ContentType ParseContentType(std::string_view value) {
 }
 
 std::string MimePart::Header(std::string_view name) const {
-  std::string wanted = Lower(name);
+  std::string wanted = ToLower(name);
   for (const auto& [n, v] : headers) {
-    if (Lower(n) == wanted) return v;
+    if (ToLower(n) == wanted) return v;
   }
   return {};
 }

@@ -110,7 +110,7 @@ std::vector<std::size_t> MatchArguments(const EOLV_METHOD_INFO& method, std::uin
     }
     namedSeen = true;
     std::size_t p = 0;
-    while (p < method.paramCount && !EqualsAsciiIgnoringCase(name, method.params[p].name)) {
+    while (p < method.paramCount && !ascii::EqualsIgnoringCase(name, method.params[p].name)) {
       ++p;
     }
     if (p == method.paramCount) {

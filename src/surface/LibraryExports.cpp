@@ -1,6 +1,7 @@
 // Creation, reference counting, the live-object count, strings, the error record and the
 // type description.
 #include "eOlvestraSOAP/eOlvestraSOAP.h"
+#include "platform/base/AsciiText.h"
 #include "platform/base/AutoObject.h"
 #include "platform/os/AnsiText.h"
 #include "surface/Boundary.h"
@@ -70,8 +71,8 @@ int32_t EOLV_CALL eolv_CreateObject(const char16_t* progIdOrClsid, void** obj) {
   const std::u16string name = FromC(progIdOrClsid);
   for (const ObjectKind kind : {ObjectKind::Func, ObjectKind::Pack}) {
     const EOLV_INTERFACE_INFO& description = InterfaceInfo(kind);
-    if (EqualsAsciiIgnoringCase(name, description.progId) ||
-        EqualsAsciiIgnoringCase(name, description.clsid)) {
+    if (ascii::EqualsIgnoringCase(name, description.progId) ||
+        ascii::EqualsIgnoringCase(name, description.clsid)) {
       return Guarded(&kind, EOLV_E_UNEXPECTED, [&] {
         *obj =
             kind == ObjectKind::Func ? Create<TeOlvestraFunc>(true) : Create<TeOlvestraPack>(true);

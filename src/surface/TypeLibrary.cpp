@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/base/AsciiText.h"
 #include "surface/UeOlvestraFunc.h"
 #include "surface/UeOlvestraPack.h"
 
@@ -191,22 +192,7 @@ MethodRef FindMethod(ObjectKind kind, std::int32_t dispid) {
 
 MethodRef FindMethodByName(ObjectKind kind, std::u16string_view name) {
   return FindWhere(
-      kind, [name](const EOLV_METHOD_INFO& m) { return EqualsAsciiIgnoringCase(name, m.name); });
-}
-
-bool EqualsAsciiIgnoringCase(std::u16string_view text, std::string_view ascii) {
-  if (text.size() != ascii.size()) {
-    return false;
-  }
-  const auto lower = [](char16_t c) {
-    return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c;
-  };
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (lower(text[i]) != lower(static_cast<unsigned char>(ascii[i]))) {
-      return false;
-    }
-  }
-  return true;
+      kind, [name](const EOLV_METHOD_INFO& m) { return ascii::EqualsIgnoringCase(name, m.name); });
 }
 
 }  // namespace eolvestra

@@ -66,6 +66,4 @@ struct CoclassInfo {
 };
 std::span<const CoclassInfo> Coclasses();
 
-bool EqualsAsciiIgnoringCase(std::u16string_view text, std::string_view ascii);
-
 }  // namespace eolvestra

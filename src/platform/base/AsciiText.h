@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // Text helpers for protocol tokens, names and numbers: ASCII only, whatever the process's
@@ -10,13 +11,38 @@
 // everywhere.
 namespace eolvestra::ascii {
 
-inline char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+template <class Char>
+constexpr Char Lower(Char c) {
+  return c >= Char('A') && c <= Char('Z') ? static_cast<Char>(c - 'A' + 'a') : c;
+}
+
+constexpr char Upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+inline std::string ToLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = Lower(c);
+  return out;
+}
+
+inline std::string ToUpper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = Upper(c);
+  return out;
 }
 
 inline bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
                                             [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
+// A host's UTF-16 text against a name of the library's own tables, which are ASCII.
+inline bool EqualsIgnoringCase(std::u16string_view text, std::string_view name) {
+  return text.size() == name.size() &&
+         std::equal(text.begin(), text.end(), name.begin(), [](char16_t x, char y) {
+           return Lower(x) == Lower(static_cast<char16_t>(static_cast<unsigned char>(y)));
+         });
 }
 
 inline bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {

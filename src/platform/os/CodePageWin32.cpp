@@ -1,23 +1,15 @@
 #include <windows.h>
 
-#include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <optional>
 #include <string>
 
+#include "platform/base/AsciiText.h"
 #include "platform/base/Errors.h"
 #include "platform/os/CodePage.h"
 
 namespace eolvestra::ansi {
 namespace {
-
-std::string Upper(std::string_view name) {
-  std::string upper(name);
-  std::transform(upper.begin(), upper.end(), upper.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return upper;
-}
 
 std::optional<UINT> Number(std::string_view digits) {
   UINT value = 0;
@@ -30,7 +22,7 @@ std::optional<UINT> Number(std::string_view digits) {
 
 // Windows numbers its code pages; the library names them as iconv does.
 std::optional<UINT> CodePageNumber(std::string_view name) {
-  const std::string upper = Upper(name);
+  const std::string upper = ascii::ToUpper(name);
   static constexpr struct {
     std::string_view name;
     UINT number;

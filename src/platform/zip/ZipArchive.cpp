@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/base/AsciiText.h"
 #include "platform/base/FixedText.h"
 #include "platform/os/AnsiText.h"
 #include "platform/os/CodePage.h"
@@ -85,12 +86,6 @@ std::string MethodName(zip_uint16_t method) {
   return "method " + std::to_string(method);
 }
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [&lower](char x, char y) { return lower(x) == lower(y); });
-}
-
 // Raw 8-bit octets of a DOS code page as UTF-8; nothing when the system lacks the code page.
 std::optional<std::string> DecodeDos(std::string_view raw, const char* codePage) {
   static const auto characters = [](const char* name) -> std::optional<ansi::ByteCharacters> {
@@ -114,10 +109,10 @@ std::optional<std::string> DecodeDos(std::string_view raw, const char* codePage)
 // wrote it, reads as `name`: the process code page (the ANSI one of Windows kits), the OEM
 // code page of Slovenian systems, or the zip format's own.
 bool RawNameMatches(std::string_view raw, std::string_view name) {
-  if (SameIgnoringCase(ansi::AnsiToUtf8(raw), name)) return true;
+  if (ascii::EqualsIgnoringCase(ansi::AnsiToUtf8(raw), name)) return true;
   for (const char* codePage : {"CP852", "CP437"}) {
     const std::optional<std::string> decoded = DecodeDos(raw, codePage);
-    if (decoded && SameIgnoringCase(*decoded, name)) return true;
+    if (decoded && ascii::EqualsIgnoringCase(*decoded, name)) return true;
   }
   return false;
 }
