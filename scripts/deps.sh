@@ -7,7 +7,7 @@ packages=(
   libsqlite3-dev libcpp-httplib-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  zip unzip python3 python3-venv openssl valgrind help2man
+  zip unzip python3 python3-venv openssl valgrind groff-base
   default-jdk-headless libaxis-java python3-zeep
 )
 missing=()

@@ -1,6 +1,7 @@
 #include "Options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -194,24 +195,33 @@ Options ParseOptions(int argc, const char* const* argv) {
   return options;
 }
 
-std::string OptionsHelp() {
+std::vector<OptionHelp> OptionList() {
   Options options;
   RawOptions raw;
   auto app = MakeApp(options, raw);
-  std::ostringstream out;
-  out << "Options:\n";
+  std::vector<OptionHelp> list;
   for (const CLI::Option* option : app->get_options()) {
     std::string name = option->get_name(false, true);
     if (option->get_type_size() != 0) {
-      const std::string type = option->get_type_name();  // "S:INT in [...]": keep "S"
-      name += " " + type.substr(0, type.find(':'));
+      std::string type = option->get_type_name();  // "S:INT in [...]": keep "S"
+      type.erase(std::min(type.find(':'), type.size()));
+      if (!type.empty()) name += " " + type;
     }
+    list.push_back({name, option->get_description()});
+  }
+  return list;
+}
+
+std::string OptionsHelp() {
+  std::ostringstream out;
+  out << "Options:\n";
+  for (const auto& [name, description] : OptionList()) {
     // Descriptions in a column from 28 to 80; a long name puts it on the next line.
     constexpr std::size_t kColumn = 28;
     const std::size_t used = 2 + name.size();
     out << "  " << name
         << (used < kColumn ? std::string(kColumn - used, ' ') : '\n' + std::string(kColumn, ' '));
-    const std::vector<std::string> lines = WrapWords(option->get_description(), 80 - kColumn);
+    const std::vector<std::string> lines = WrapWords(description, 80 - kColumn);
     for (std::size_t i = 0; i < lines.size(); ++i) {
       out << (i == 0 ? "" : std::string(kColumn, ' ')) << lines[i] << '\n';
     }

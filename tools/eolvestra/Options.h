@@ -41,6 +41,13 @@ struct Options {
 // calls. Raises UsageError.
 Options ParseOptions(int argc, const char* const* argv);
 
+// Each option as help shows it: "--trace FILE" and what it does.
+struct OptionHelp {
+  std::string name;
+  std::string description;
+};
+std::vector<OptionHelp> OptionList();
+
 // The options part of --help.
 std::string OptionsHelp();
 
