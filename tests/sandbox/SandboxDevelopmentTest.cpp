@@ -361,5 +361,34 @@ TEST(SandboxHttpTest, WsdlDocumentsEachOperationAndDescribesAttachments) {
             std::string::npos);
 }
 
+// Toolkits without the MIME binding put every part of a message into the body, so the
+// port for them has messages without the document and a binding without MIME.
+TEST(SandboxHttpTest, WsdlHasAPortWithoutTheMimeBinding) {
+  Sandbox sandbox;
+  Reply r = sandbox.Get("/EOlvestra?wsdl");
+  ASSERT_EQ(r.status, 200);
+  xml::Document doc = xml::Document::Parse(r.body);
+  std::vector<std::string> ports;
+  for (xml::Node n = doc.Root().ChildElement("service").FirstChild(); n; n = n.NextSibling()) {
+    if (n.Kind() == xml::NodeKind::Element && n.LocalName() == "port") {
+      ports.push_back(n.Attribute("name").Text() + " " + n.Attribute("binding").Text());
+    }
+  }
+  EXPECT_EQ(ports, (std::vector<std::string>{"EOlvestra impl:EOlvestraSoapBinding",
+                                             "EOlvestraPlain impl:EOlvestraPlainSoapBinding"}));
+  for (const char* message : {"sendDocumentPlainRequest\">\n  <wsdl:part name=\"parameters\" "
+                              "element=\"impl:sendDocument\"/>\n </wsdl:message>",
+                              "receiveDocumentPlainResponse\">\n  <wsdl:part name=\"parameters\" "
+                              "element=\"impl:receiveDocumentResponse\"/>\n </wsdl:message>"}) {
+    EXPECT_NE(r.body.find("<wsdl:message name=\"" + std::string(message)), std::string::npos)
+        << message;
+  }
+  const size_t plain = r.body.find("<wsdl:binding name=\"EOlvestraPlainSoapBinding\"");
+  ASSERT_NE(plain, std::string::npos);
+  const std::string binding = r.body.substr(plain, r.body.find("</wsdl:binding>", plain) - plain);
+  EXPECT_EQ(binding.find("mime:"), std::string::npos);
+  EXPECT_NE(binding.find("type=\"impl:EOlvestraPlain_SEI\""), std::string::npos);
+}
+
 }  // namespace
 }  // namespace eolvestra::sandbox::test
