@@ -330,6 +330,14 @@ struct ChildFigures {
   double Growth() const { return peak > before ? static_cast<double>(peak - before) : 0.0; }
 };
 
+// How a child that was waited for ended, when not as it should: empty for exit status 0.
+std::string Ending(int status) {
+  if (WIFSIGNALED(status)) return "was killed by signal " + std::to_string(WTERMSIG(status));
+  if (!WIFEXITED(status)) return "stopped";
+  const int code = WEXITSTATUS(status);
+  return code == 0 ? std::string() : "ended with exit status " + std::to_string(code);
+}
+
 // Runs `args` (the program first) and reads the figures it prints; false with `error` set
 // on failure.
 bool RunFigures(const std::vector<std::string>& args, ChildFigures& figures, std::string& error) {
@@ -356,11 +364,16 @@ bool RunFigures(const std::vector<std::string>& args, ChildFigures& figures, std
   }
   ::close(pipeFds[0]);
   int status = 0;
-  if (rc != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0 ||
+  std::string how = rc != 0 ? "could not start: " + std::string(std::strerror(rc))
+                            : ::waitpid(pid, &status, 0) != pid ? "was lost"
+                                                                : Ending(status);
+  if (how.empty() &&
       std::sscanf(out.c_str(), "%lu %lu %lf", &figures.before, &figures.peak, &figures.seconds) !=
           3) {
-    error = "the process for " + args.at(args.size() - 2) + " failed";
+    how = "printed \"" + out.substr(0, 80) + "\"";
+  }
+  if (!how.empty()) {
+    error = "the process for " + args.at(args.size() - 2) + " " + how;
     return false;
   }
   return true;
@@ -536,7 +549,11 @@ void RegisterGroups(bool reversed) {
   for (const auto& [arch, label] : {std::pair{"X86", "wine32"}, std::pair{"X64", "wine64"}}) {
     for (const std::string mode : {"send", "receive"}) {
       std::vector<Member> group;
-      for (const std::string kind : {"dll", "curl", "winsock"}) {
+      // The DLL commits a received file durably: beside bare curl writing straight into the
+      // target, bare curl also writing a new file, flushing it and moving it over the target.
+      std::vector<std::string> kinds = {"dll", "curl", "winsock"};
+      if (mode == "receive") kinds.push_back("curl-durable");
+      for (const std::string& kind : kinds) {
         group.push_back({std::string(label) + "/" + mode + "DocumentFN/" + kind,
                          [arch = std::string(arch), kind, mode](benchmark::State& state) {
                            WineCall(state, arch, kind, mode);

@@ -2,7 +2,9 @@
 // same prefix against the same server as WineHost.exe: one 64 MiB transfer, by bare libcurl
 // built from the DLL's own static libraries and configured as the DLL configures it, or by
 // plain Winsock with no HTTP library (the platform's ceiling). Prints what WineHost prints.
-//   BareHost.exe curl|winsock HOST:PORT send|receive FILE
+// "curl-durable" receives as the DLL must: into a new file beside the target, flushed, then
+// moved over it; "curl" writes straight into the target.
+//   BareHost.exe curl|curl-durable|winsock HOST:PORT send|receive FILE
 #include <winsock2.h>  // before windows.h, which HostFigures.h brings
 #include <ws2tcpip.h>
 
@@ -85,10 +87,11 @@ std::size_t Discard(char*, std::size_t size, std::size_t count, void*) {
 }
 
 // An empty text, or what failed.
-std::string CurlCall(const std::string& hostPort, bool send, const wchar_t* path) {
+std::string CurlCall(const std::string& hostPort, bool send, const wchar_t* path,
+                     const wchar_t* written) {
   CurlEasy curl;
   if (!curl.handle) return "curl_easy_init";
-  Handle file(send ? OpenForReading(path) : OpenForWriting(path));
+  Handle file(send ? OpenForReading(path) : OpenForWriting(written));
   if (file.value == INVALID_HANDLE_VALUE) return "opening the file";
   const std::string url = "http://" + hostPort + "/";
   const std::string action = send ? "SOAPAction: \"sendDocument\"" : "SOAPAction: \"receiveDocument\"";
@@ -118,7 +121,21 @@ std::string CurlCall(const std::string& hostPort, bool send, const wchar_t* path
   if (code != CURLE_OK) return curl_easy_strerror(code);
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  return status == 200 ? std::string() : "status " + std::to_string(status);
+  if (status != 200) return "status " + std::to_string(status);
+  if (send || written == path) return {};
+  if (!FlushFileBuffers(file.value)) return "flushing the file";
+  CloseHandle(file.value);
+  file.value = INVALID_HANDLE_VALUE;
+  return MoveFileExW(written, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+             ? std::string()
+             : "moving the file over the target";
+}
+
+std::string DurableCurlCall(const std::string& hostPort, const wchar_t* path) {
+  const std::wstring beside = std::wstring(path) + L".bare-new";
+  std::string failure = CurlCall(hostPort, false, path, beside.c_str());
+  if (!failure.empty()) DeleteFileW(beside.c_str());
+  return failure;
 }
 
 // ---- plain Winsock -----------------------------------------------------------------------
@@ -211,11 +228,14 @@ std::string WinsockCall(const std::string& hostPort, bool send, const wchar_t* p
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 5) {
-    std::fwprintf(stderr, L"usage: BareHost curl|winsock HOST:PORT send|receive FILE\n");
+  const std::wstring kind = argc == 5 ? argv[1] : L"";
+  const bool durable = kind == L"curl-durable";
+  if (kind != L"curl" && kind != L"winsock" && !durable) {
+    std::fwprintf(stderr,
+                  L"usage: BareHost curl|curl-durable|winsock HOST:PORT send|receive FILE\n");
     return 2;
   }
-  const std::wstring kind = argv[1], mode = argv[3];
+  const std::wstring mode = argv[3];
   std::string hostPort;
   for (const wchar_t* c = argv[2]; *c; ++c) hostPort += static_cast<char>(*c);
   WSADATA wsa;
@@ -226,8 +246,9 @@ int wmain(int argc, wchar_t** argv) {
   const bool send = mode == L"send";
   const std::size_t before = WorkingSet(false);
   const double start = Now();
-  const std::string failure = kind == L"curl" ? CurlCall(hostPort, send, argv[4])
-                                              : WinsockCall(hostPort, send, argv[4]);
+  const std::string failure = kind == L"winsock"    ? WinsockCall(hostPort, send, argv[4])
+                              : durable && !send ? DurableCurlCall(hostPort, argv[4])
+                                                 : CurlCall(hostPort, send, argv[4], argv[4]);
   const double seconds = Now() - start;
   curl_global_cleanup();
   WSACleanup();
