@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
@@ -14,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "ChildRun.h"
+#include "PackWorkload.h"
 #include "pack/UPack.h"
 #include "platform/os/Messages.h"
 #include "platform/zip/ZipArchive.h"
@@ -22,87 +25,21 @@ namespace {
 
 using eolvestra::TDocument;
 using eolvestra::TPack;
-
-constexpr size_t kTotal = 64u << 20;
-constexpr size_t kAttachment = 128u << 10;
-constexpr size_t kAttachments = kTotal / kAttachment;
-
-// Text-like bytes: words from a small vocabulary, so deflate has real work to do.
-const std::string& Payload() {
-  static const std::string bytes = [] {
-    const char* words[] = {"invoice ", "amount ", "EUR ",      "2024-05-06 ", "Ljubljana ",
-                           "<line>",   "</line>", "12345678 ", "total ",      "\r\n"};
-    std::mt19937 random(42);
-    std::string out;
-    out.reserve(kTotal + 16);
-    while (out.size() < kTotal) out += words[random() % std::size(words)];
-    out.resize(kTotal);
-    return out;
-  }();
-  return bytes;
-}
-
-std::unique_ptr<TPack> OneDocumentPack() {
-  auto pack = std::make_unique<TPack>();
-  pack->GetDocument().file_name = "document.xml";
-  pack->GetDocument().GetContent() = Payload();
-  return pack;
-}
-
-std::unique_ptr<TPack> AttachmentsPack() {
-  auto pack = std::make_unique<TPack>();
-  for (size_t i = 0; i < kAttachments; ++i) {
-    TDocument& d = pack->GetAttachments().Add(std::make_unique<TDocument>());
-    d.file_name = "attachment" + std::to_string(i) + ".xml";
-    d.GetContent() = Payload().substr(i * kAttachment, kAttachment);
-  }
-  return pack;
-}
-
-void Check(bool ok, const char* what) {
-  if (!ok) throw std::runtime_error(what);
-}
+using namespace eolvestra::bench::packs;
+using eolvestra::bench::FindWineBuild;
+using eolvestra::bench::kNoWine;
+using eolvestra::bench::RunOutput;
+using eolvestra::bench::WineBuild;
 
 // Bare libzip: one 64 MiB entry into a new in-memory archive.
-void LibzipWriteOneEntry(benchmark::State& state) {
-  for (auto _ : state) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* out = zip_source_buffer_create(nullptr, 0, 0, &error);
-    zip_source_keep(out);
-    zip_t* za = zip_open_from_source(out, ZIP_TRUNCATE, &error);
-    zip_source_t* in = zip_source_buffer(za, Payload().data(), Payload().size(), 0);
-    zip_int64_t index = zip_file_add(za, "document.xml", in, 0);
-    Check(index >= 0, "zip_file_add");
-    zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1);
-    Check(zip_close(za) == 0, "zip_close");
-    zip_source_free(out);
-    zip_error_fini(&error);
-  }
+void LibzipWriteOne(benchmark::State& state) {
+  for (auto _ : state) LibzipWriteOneEntry();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
 }
 
 // Bare libzip: every entry of an archive extracted into memory.
-void LibzipExtractAll(benchmark::State& state, const std::string& archive) {
-  for (auto _ : state) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* src = zip_source_buffer_create(archive.data(), archive.size(), 0, &error);
-    zip_t* za = zip_open_from_source(src, ZIP_RDONLY, &error);
-    Check(za != nullptr, "zip_open_from_source");
-    zip_int64_t n = zip_get_num_entries(za, 0);
-    for (zip_int64_t i = 0; i < n; ++i) {
-      zip_stat_t st;
-      zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st);
-      std::string data(st.size, '\0');
-      zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
-      Check(zip_fread(f, data.data(), st.size) == static_cast<zip_int64_t>(st.size), "zip_fread");
-      zip_fclose(f);
-      benchmark::DoNotOptimize(data.data());
-    }
-    zip_discard(za);
-    zip_error_fini(&error);
-  }
+void LibzipExtract(benchmark::State& state, const std::string& archive) {
+  for (auto _ : state) benchmark::DoNotOptimize(LibzipExtractAll(archive));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
 }
 
@@ -130,13 +67,6 @@ void AddPackEntryOneByOne(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
 }
 
-const std::string& ArchiveOf(std::unique_ptr<TPack> (*make)()) {
-  static std::map<std::unique_ptr<TPack> (*)(), std::string> cache;
-  auto& bytes = cache[make];
-  if (bytes.empty()) bytes = make()->WritePack();
-  return bytes;
-}
-
 // With Inflater::kLibzip, the same reading with libzip inflating the entries itself.
 void ReadPack(benchmark::State& state, std::unique_ptr<TPack> (*make)(),
               eolvestra::zip::Inflater inflater) {
@@ -148,6 +78,77 @@ void ReadPack(benchmark::State& state, std::unique_ptr<TPack> (*make)(),
     benchmark::DoNotOptimize(pack.GetDocument().Content.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
+}
+
+// ---- the same packs under Wine -----------------------------------------------------------
+
+// The figures of one group as bench/windows/PackHost.exe measured them under Wine, each
+// figure beside its baselines in one process: seconds a call by figure name. Run once a
+// round, by the group's first figure.
+const std::map<std::string, double>& WineGroup(const WineBuild& build, const std::string& group,
+                                               std::string& error) {
+  static std::map<std::string, std::map<std::string, double>> measured;
+  const std::string key = build.folder + "/" + group;
+  if (auto it = measured.find(key); it != measured.end()) return it->second;
+  std::map<std::string, double>& figures = measured[key];
+  std::string out;
+  if (!RunOutput({"/usr/bin/env", "WINEPREFIX=" + build.prefix, build.loader,
+                  build.folder + "/bench/windows/PackHost.exe", group, "3"},
+                 out, error)) {
+    return figures;
+  }
+  char name[128];
+  double seconds = 0;
+  for (const char* at = out.c_str(); std::sscanf(at, "%127s %lf", name, &seconds) == 2;) {
+    figures[name] = seconds;
+    at = std::strchr(at, '\n');
+    if (!at) break;
+    ++at;
+  }
+  return figures;
+}
+
+void WinePack(benchmark::State& state, const std::string& arch, const std::string& group,
+              const std::string& figure) {
+  WineBuild build;
+  if (!FindWineBuild(arch, build)) {
+    state.SkipWithError(kNoWine);
+    return;
+  }
+  std::string error = "PackHost printed no " + figure;
+  const std::map<std::string, double>& figures = WineGroup(build, group, error);
+  const auto it = figures.find(figure);
+  if (it == figures.end()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  for (auto _ : state) state.SetIterationTime(it->second);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
+}
+
+void RegisterWine() {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> groups = {
+      {"write",
+       {"WritePack/one_64MiB_document", "WritePack/512_attachments_128KiB",
+        "libzip/write/one_64MiB_entry"}},
+      {"read-one",
+       {"ReadPack/one_64MiB_document", "ReadPack_libzip_inflate/one_64MiB_document",
+        "libzip/extract/one_64MiB_document"}},
+      {"read-512",
+       {"ReadPack/512_attachments_128KiB", "ReadPack_libzip_inflate/512_attachments_128KiB",
+        "libzip/extract/512_attachments_128KiB"}},
+  };
+  for (const auto& [arch, label] : {std::pair{"X86", "wine32"}, std::pair{"X64", "wine64"}}) {
+    for (const auto& [group, figures] : groups) {
+      for (const std::string& figure : figures) {
+        benchmark::RegisterBenchmark((std::string(label) + "/" + figure).c_str(), WinePack,
+                                     std::string(arch), group, figure)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+      }
+    }
+  }
 }
 
 void Register() {
@@ -165,19 +166,19 @@ void Register() {
           fast ? Inflater::kLibdeflate : Inflater::kLibzip));
     }
   };
-  tune(benchmark::RegisterBenchmark("libzip/write/one_64MiB_entry", LibzipWriteOneEntry));
+  tune(benchmark::RegisterBenchmark("libzip/write/one_64MiB_entry", LibzipWriteOne));
   tune(benchmark::RegisterBenchmark("WritePack/one_64MiB_document", WritePack, OneDocumentPack));
   tune(
       benchmark::RegisterBenchmark("WritePack/512_attachments_128KiB", WritePack, AttachmentsPack));
   tune(benchmark::RegisterBenchmark("AddPackEntry/512_attachments_one_by_one",
                                     AddPackEntryOneByOne));
   tune(benchmark::RegisterBenchmark("libzip/extract/one_64MiB_document", [](benchmark::State& s) {
-    LibzipExtractAll(s, ArchiveOf(OneDocumentPack));
+    LibzipExtract(s, ArchiveOf(OneDocumentPack));
   }));
   readPacks("one_64MiB_document", OneDocumentPack);
   tune(benchmark::RegisterBenchmark(
       "libzip/extract/512_attachments_128KiB",
-      [](benchmark::State& s) { LibzipExtractAll(s, ArchiveOf(AttachmentsPack)); }));
+      [](benchmark::State& s) { LibzipExtract(s, ArchiveOf(AttachmentsPack)); }));
   readPacks("512_attachments_128KiB", AttachmentsPack);
 }
 
@@ -233,6 +234,7 @@ int main(int argc, char** argv) {
     std::abort();
   });
   Register();
+  RegisterWine();
   benchmark::Initialize(&argc, argv);
   Collecting reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -258,6 +258,26 @@ def wine(r, label):
     for call in ("sendDocumentFN", "receiveDocumentFN"):
         out.append((f"working set growth of the {label} process, {call} 64 MiB", "",
                     lambda name=f"{label}/{call}/dll": working_set(name)))
+    return out + wine_packs(r, label)
+
+
+def wine_packs(r, label):
+    """The pack figures under Wine: the library's pack code built as the DLL is, beside bare
+    libzip from the same libraries, each group in turn within one process."""
+    out = []
+    for pack, figure in (("one_64MiB_document", "one 64 MiB document"),
+                         ("512_attachments_128KiB", "512 x 128 KiB attachments")):
+        for call, base, base_label, goal in (
+                ("WritePack", "libzip/write/one_64MiB_entry", "libzip, level 1, same libraries",
+                 0.9),
+                ("ReadPack", f"libzip/extract/{pack}", "libzip, level 1, same libraries", 0.9),
+                ("ReadPack", f"ReadPack_libzip_inflate/{pack}",
+                 "the same ReadPack, libzip inflating", 1.1)):
+            fast = ", libdeflate" if "inflate" in base else ""
+            out.append((f"{call} {figure}{fast}, {label} build under Wine", at_least(goal),
+                        lambda name=f"{label}/{call}/{pack}", base=f"{label}/{base}",
+                        base_label=base_label, goal=goal: higher(r, "MB/s", name, base,
+                                                                 base_label, goal)))
     return out
 
 

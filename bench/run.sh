@@ -3,10 +3,11 @@
 # baseline measured in the same run, the ratio, the goal and whether it holds; then the
 # Windows stage: the same 64 MiB calls through both Windows DLLs under Wine, beside bare
 # libcurl built for MinGW from the same libraries and plain Winsock, in the same prefix
-# against the same server. Several minutes; not part of CI. Documents are written under
-# EOLV_BENCH_DIR, else /dev/shm; the received invoices go to a real disk, under
-# EOLV_BENCH_DISK_DIR, else build/bench/disk. EOLV_BENCH_ROUNDS sets the number of rounds
-# (default 5).
+# against the same server, and the packs written and read by the Windows build beside bare
+# libzip. Exits 1 when a goal is not held or a row is missing. Several minutes; not part
+# of CI. Documents are written under EOLV_BENCH_DIR, else /dev/shm; the received invoices
+# go to a real disk, under EOLV_BENCH_DISK_DIR, else build/bench/disk. EOLV_BENCH_ROUNDS
+# sets the number of rounds (default 5).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"

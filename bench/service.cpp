@@ -6,8 +6,6 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,12 +20,11 @@
 #include <string_view>
 #include <vector>
 
-#include "BenchFolder.h"
 #include "BenchClient.h"
+#include "BenchFolder.h"
 #include "BenchServer.h"
+#include "ChildRun.h"
 #include "eOlvestraSOAP/eOlvestraSOAP.h"
-
-extern char** environ;
 
 namespace eolvestra::bench {
 namespace {
@@ -322,63 +319,6 @@ int PeakChild(const std::string& mode, const std::string& hostPort, const std::s
   }
 }
 
-// What a child reports of its one call.
-struct ChildFigures {
-  std::uint64_t before = 0;
-  std::uint64_t peak = 0;
-  double seconds = 0;
-  double Growth() const { return peak > before ? static_cast<double>(peak - before) : 0.0; }
-};
-
-// How a child that was waited for ended, when not as it should: empty for exit status 0.
-std::string Ending(int status) {
-  if (WIFSIGNALED(status)) return "was killed by signal " + std::to_string(WTERMSIG(status));
-  if (!WIFEXITED(status)) return "stopped";
-  const int code = WEXITSTATUS(status);
-  return code == 0 ? std::string() : "ended with exit status " + std::to_string(code);
-}
-
-// Runs `args` (the program first) and reads the figures it prints; false with `error` set
-// on failure.
-bool RunFigures(const std::vector<std::string>& args, ChildFigures& figures, std::string& error) {
-  int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-    error = "pipe failed";
-    return false;
-  }
-  std::vector<std::string> owned = args;
-  std::vector<char*> argv;
-  for (auto& a : owned) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, owned[0].c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipeFds[1]);
-  std::string out;
-  char buffer[256];
-  for (ssize_t got; rc == 0 && (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
-    out.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(pipeFds[0]);
-  int status = 0;
-  std::string how = rc != 0 ? "could not start: " + std::string(std::strerror(rc))
-                            : ::waitpid(pid, &status, 0) != pid ? "was lost"
-                                                                : Ending(status);
-  if (how.empty() &&
-      std::sscanf(out.c_str(), "%lu %lu %lf", &figures.before, &figures.peak, &figures.seconds) !=
-          3) {
-    how = "printed \"" + out.substr(0, 80) + "\"";
-  }
-  if (!how.empty()) {
-    error = "the process for " + args.at(args.size() - 2) + " " + how;
-    return false;
-  }
-  return true;
-}
-
 // Runs this program again as a child for one call against `hostPort`.
 bool RunChild(const std::string& mode, const std::string& hostPort,
               const std::filesystem::path& file, ChildFigures& figures, std::string& error) {
@@ -445,28 +385,6 @@ void LargeReceiveCurl(benchmark::State& state) {
 
 // ---- the same calls through the Windows DLLs under Wine ---------------------------------
 
-// A Linux path as Wine's drive Z: names it.
-std::string WinePath(const std::filesystem::path& path) {
-  std::string out = "Z:" + std::filesystem::absolute(path).string();
-  std::replace(out.begin(), out.end(), '/', '\\');
-  return out;
-}
-
-// One Windows build under Wine: bench/run.sh names its build folder in EOLV_BENCH_WINE_X86
-// or EOLV_BENCH_WINE_X64 and has made the Wine prefix inside it.
-struct WineBuild {
-  std::string loader, prefix, folder;
-};
-
-bool FindWineBuild(const std::string& arch, WineBuild& build) {
-  const char* folder = std::getenv(("EOLV_BENCH_WINE_" + arch).c_str());
-  if (!folder || !*folder) return false;
-  build.folder = folder;
-  build.prefix = build.folder + "/bench/wine-prefix";
-  build.loader = arch == "X86" ? "/usr/lib/wine/wine" : "/usr/lib/wine/wine64";
-  return true;
-}
-
 // Each call in a fresh Windows process that times itself and reports its working set: the
 // DLL through its vtable (bench/windows/WineHost.cpp), or bare libcurl or plain Winsock
 // (bench/windows/BareHost.cpp), all in the same prefix against the same server.
@@ -474,7 +392,7 @@ void WineCall(benchmark::State& state, const std::string& arch, const std::strin
               const std::string& mode) {
   WineBuild build;
   if (!FindWineBuild(arch, build)) {
-    state.SkipWithError("no Windows DLL under Wine in this run (Wine or MinGW missing)");
+    state.SkipWithError(kNoWine);
     return;
   }
   World& world = TheWorld();

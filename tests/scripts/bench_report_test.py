@@ -21,8 +21,15 @@ def wine_round(dll=900.0, curl=1000.0, winsock=2000.0, **replaced):
         for kind, rate in (("dll", dll), ("curl", curl), ("winsock", winsock)):
             runs[f"wine32/{call}/{kind}/iterations:3/manual_time"] = transfer(rate)
     runs["wine32/receiveDocumentFN/curl-durable/iterations:3/manual_time"] = transfer(curl)
+    for pack in ("one_64MiB_document", "512_attachments_128KiB"):
+        for name, rate in ((f"WritePack/{pack}", 250.0), (f"ReadPack/{pack}", 1000.0),
+                           (f"ReadPack_libzip_inflate/{pack}", 450.0),
+                           (f"libzip/extract/{pack}", 450.0)):
+            runs[f"wine32/{name}/iterations:1/manual_time"] = transfer(rate)
+    runs["wine32/libzip/write/one_64MiB_entry/iterations:1/manual_time"] = transfer(250.0)
     for name, value in replaced.items():
-        runs[f"wine32/{name}/iterations:3/manual_time"] = value
+        key = next(k for k in runs if k.startswith(f"wine32/{name}/"))
+        runs[key] = value
     return runs
 
 
@@ -50,7 +57,12 @@ class Report(unittest.TestCase):
              ["missing: receiveDocumentFN 64 MiB, wine32 DLL under Wine: "
               "wine32/receiveDocumentFN/curl: the process for receive failed"], []),
             ("not run at all", [{k: NO_WINE for k in wine_round()}] * 2, 0,
-             ["not measured: wine32 DLL under Wine"], ["missing", "goal not held", "failed in"]),
+             ["not measured: wine32 DLL under Wine", "not measured: wine32 build under Wine"],
+             ["missing", "goal not held", "failed in"]),
+            ("a pack figure missed its goal", [wine_round(**{
+                "ReadPack/one_64MiB_document": transfer(480.0)})] * 3, 1,
+             ["goal not held: ReadPack one 64 MiB document, libdeflate, wine32 build under "
+              "Wine: 1.07, goal >= 1.1"], ["missing"]),
         ]
         for what, rounds, status, present, absent in cases:
             with self.subTest(what):
