@@ -178,13 +178,26 @@ struct Now {
   DWORD links = 0;
 };
 
+// Not GetFileInformationByHandle: it also asks for the volume's serial number, which Wine
+// fetches from another process at a millisecond or more a call.
+bool Describe(HANDLE file, Now& now) {
+  FILE_BASIC_INFO basic{};
+  FILE_STANDARD_INFO standard{};
+  if (!::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) ||
+      !::GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard)) {
+    return false;
+  }
+  now = {true, basic.FileAttributes, standard.NumberOfLinks};
+  return true;
+}
+
 Now Look(const std::filesystem::path& file) {
   const UniqueHandle handle(::CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                           nullptr, OPEN_EXISTING, 0, nullptr));
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!handle.valid() || !::GetFileInformationByHandle(handle.get(), &info)) return {};
-  return {true, info.dwFileAttributes, info.nNumberOfLinks};
+  Now now;
+  if (!handle.valid() || !Describe(handle.get(), now)) return {};
+  return now;
 }
 
 }  // namespace
@@ -244,15 +257,15 @@ struct FileWriter::Impl {
       way = Way::Direct;
       return;
     }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(existing.get(), &info)) FailCreate(target, ::GetLastError());
+    Now now;
+    if (!Describe(existing.get(), now)) FailCreate(target, ::GetLastError());
     // The read-only attribute stops every writer, as a file without write bits does elsewhere.
-    if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
+    if (now.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
       FailCreate(target, ERROR_ACCESS_DENIED);
     }
     exists = true;
     if (IsLink(target)) file = FinalPath(existing.get(), target);
-    if (info.nNumberOfLinks > 1) way = Way::InPlace;
+    if (now.links > 1) way = Way::InPlace;
   }
 
   // A new file under a free name in `folder`, the user's alone until it becomes the target.
@@ -383,9 +396,9 @@ void FileWriter::Impl::CopyInPlace() {
     FailLocked(win32::FullPath(target), lockWait);
   }
   // Made read-only meanwhile: refused, also where privileges would let the open pass.
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(out.get(), &info)) Fail(::GetLastError());
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) Fail(ERROR_ACCESS_DENIED);
+  Now now;
+  if (!Describe(out.get(), now)) Fail(::GetLastError());
+  if (now.attributes & FILE_ATTRIBUTE_READONLY) Fail(ERROR_ACCESS_DENIED);
   const LONGLONG old = SizeOf(out.get());
   const std::filesystem::path kept = RecoveryNameFor(stage, file, beside);
   if (old < 0 || !handle.Close() ||
