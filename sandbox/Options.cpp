@@ -1,5 +1,8 @@
 #include "Options.h"
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 
@@ -65,8 +68,14 @@ void ParseListen(const std::string& text, std::string& host, int& port) {
 
 // Passwords given on the command line are visible to every local user through ps.
 void ReadUsersFile(const std::string& file, std::vector<UserEntry>& users) {
+  const auto unreadable = [&](const std::string& why) {
+    return UnreadableFile("--users-file: cannot read '" + file + "': " + why);
+  };
+  std::error_code ec;
+  // A directory opens as a stream that reads as empty: no users, and no word of it.
+  if (std::filesystem::is_directory(file, ec)) throw unreadable("it is a directory");
   std::ifstream in(file);
-  if (!in) throw Error("--users-file: cannot read '" + file + "'");
+  if (!in) throw unreadable(std::strerror(errno));
   int number = 0;
   for (std::string line; std::getline(in, line);) {
     ++number;
@@ -74,6 +83,7 @@ void ReadUsersFile(const std::string& file, std::vector<UserEntry>& users) {
     if (line.empty() || line.front() == '#') continue;
     users.push_back({line, "--users-file: '" + file + "' line " + std::to_string(number)});
   }
+  if (in.bad()) throw unreadable(std::strerror(errno));
 }
 
 int Number(const std::string& option, const std::string& text, int least) {

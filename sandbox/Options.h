@@ -1,4 +1,5 @@
 #pragma once
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,14 @@ struct Options {
   bool version = false;
 };
 
-// Throws Error with a one-line reason on a usage error.
+// A file the command line names that cannot be read: a start-up failure (exit status 1),
+// as an unreadable certificate is, not a usage error.
+class UnreadableFile : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Throws Error with a one-line reason on a usage error, UnreadableFile for a users file.
 Options ParseOptions(int argc, const char* const* argv, const std::string& defaultListen);
 // "host:port" or "[v6]:port"; the port is required.
 void ParseListen(const std::string& text, std::string& host, int& port);

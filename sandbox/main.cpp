@@ -62,6 +62,9 @@ int main(int argc, char** argv) {
   Options options;
   try {
     options = ParseOptions(argc, argv, EOLV_SANDBOX_DEFAULT_LISTEN);
+  } catch (const UnreadableFile& e) {
+    std::cerr << kName << ": " << e.what() << "\n";
+    return 1;
   } catch (const std::exception& e) {
     std::cerr << kName << ": " << e.what() << "\nTry '" << kName << " --help'.\n";
     return 2;

@@ -156,10 +156,14 @@ TEST(SandboxProcessTest, UsersFileKeepsPasswordsOffTheCommandLine) {
   EXPECT_EQ(noTax.Stderr(), "eolvestra-sandbox: --users-file: '" + users +
                                 "' line 1: expected NAME:PASSWORD:TAXNUMBER\n");
 
-  Process missing({"--users-file", (dir / "absent").string()});
-  EXPECT_EQ(missing.Wait(), 2);
-  EXPECT_NE(missing.Stderr().find("--users-file: cannot read '" + (dir / "absent").string() + "'"),
-            std::string::npos);
+  // A file that cannot be read ends it as an unreadable certificate does, with 1.
+  for (const auto& [file, why] : {std::pair{(dir / "absent").string(), "No such file or directory"},
+                                  std::pair{dir.path().string(), "it is a directory"}}) {
+    Process unreadable({"--listen", "127.0.0.1:0", "--users-file", file});
+    EXPECT_EQ(unreadable.Wait(), 1) << file;
+    EXPECT_EQ(unreadable.Stderr(),
+              "eolvestra-sandbox: --users-file: cannot read '" + file + "': " + why + "\n");
+  }
 }
 
 TEST(SandboxProcessTest, PortInUseIsAClearError) {
