@@ -111,9 +111,11 @@ std::string PortType(const Port& port) {
   for (const Operation& op : Operations()) {
     std::string name(op.name);
     xml += "  <wsdl:operation name=\"" + name + "\">\n   <wsdl:documentation>" +
-           XmlEscape(op.summary) + "</wsdl:documentation>\n   <wsdl:input message=\"impl:" +
-           MessageName(op, true, port) + "\" name=\"" + name + "Request\"/>\n   <wsdl:output message=\"impl:" +
-           MessageName(op, false, port) + "\" name=\"" + name + "Response\"/>\n  </wsdl:operation>\n";
+           XmlEscape(op.summary) +
+           "</wsdl:documentation>\n   <wsdl:input message=\"impl:" + MessageName(op, true, port) +
+           "\" name=\"" + name +
+           "Request\"/>\n   <wsdl:output message=\"impl:" + MessageName(op, false, port) +
+           "\" name=\"" + name + "Response\"/>\n  </wsdl:operation>\n";
   }
   return xml + " </wsdl:portType>\n";
 }
@@ -137,8 +139,8 @@ std::string BoundMessage(const char* side, const std::string& name, bool documen
 }
 
 std::string Binding(const Port& port) {
-  std::string xml = " <wsdl:binding name=\"" + std::string(port.binding) + "\" type=\"impl:" +
-                    port.portType +
+  std::string xml = " <wsdl:binding name=\"" + std::string(port.binding) +
+                    "\" type=\"impl:" + port.portType +
                     "\">\n"
                     "  <wsdlsoap:binding style=\"document\" "
                     "transport=\"http://schemas.xmlsoap.org/soap/http\"/>\n";

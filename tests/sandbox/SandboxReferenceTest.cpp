@@ -26,9 +26,8 @@ Body ReferencingMultipart(const std::string& envelope, const std::vector<Part>& 
          p.contentId + ">\r\n\r\n" + p.octets;
   }
   b += "\r\n--" + boundary + "--\r\n";
-  return Body{"multipart/related; type=\"text/xml\"; start=\"<root>\"; boundary=\"" + boundary +
-                  "\"",
-              b};
+  return Body{
+      "multipart/related; type=\"text/xml\"; start=\"<root>\"; boundary=\"" + boundary + "\"", b};
 }
 
 std::string WithElements(std::string envelope, const std::string& op, const std::string& xml) {
@@ -47,7 +46,8 @@ class SandboxReferenceTest : public ::testing::Test {
   Reply Send(const std::string& elements, const std::vector<Part>& parts,
              const std::string& op = "sendDocument", Params params = {}) {
     if (params.empty()) params = {{"guid", guid}, {"isArchived", "false"}};
-    Body body = ReferencingMultipart(WithElements(RequestEnvelope(op, params), op, elements), parts);
+    Body body =
+        ReferencingMultipart(WithElements(RequestEnvelope(op, params), op, elements), parts);
     return sandbox.PostRaw("/EOlvestra", body.contentType, body.octets, "\"" + op + "\"");
   }
   std::string Received(const std::string& number) {
@@ -65,7 +65,8 @@ TEST_F(SandboxReferenceTest, TheReferencedPartIsTheDocumentOctetForOctet) {
     std::vector<Part> parts;
   };
   const Case cases[] = {
-      {"as generated stubs send it", "cid:648FEAEF47002FC10BEDDC4CB7A49075",
+      {"as generated stubs send it",
+       "cid:648FEAEF47002FC10BEDDC4CB7A49075",
        {{"648FEAEF47002FC10BEDDC4CB7A49075", kDocument}}},
       {"cid URL with %-escapes", "cid:doc%201%40host", {{"doc 1@host", kDocument}}},
       {"scheme in capitals, blanks around", " CID:a@b ", {{"a@b", kDocument}}},
@@ -97,10 +98,13 @@ TEST_F(SandboxReferenceTest, ReferencesThatDoNotFitAreFaults) {
       {"the envelope's own part", Reference("cid:root"), one,
        "The document element refers to cid:root, but no MIME part beside the envelope has "
        "the Content-Id <root>"},
-      {"no part at all", Reference("cid:att"), {},
+      {"no part at all",
+       Reference("cid:att"),
+       {},
        "The document element refers to cid:att, but no MIME part beside the envelope has "
        "the Content-Id <att>"},
-      {"a stray part beside the referenced one", Reference("cid:att"),
+      {"a stray part beside the referenced one",
+       Reference("cid:att"),
        {{"att", kDocument}, {"extra", "x"}},
        "MIME part 3 is not the one the document element refers to; a request carries one "
        "document"},
@@ -116,8 +120,8 @@ TEST_F(SandboxReferenceTest, ReferencesThatDoNotFitAreFaults) {
        "The document element of sendDocument has a malformed cid URL 'cid:a%2'"},
       {"empty Content-Id", Reference("cid:"), one,
        "The document element of sendDocument has a malformed cid URL 'cid:'"},
-      {"content beside the reference", "<document href=\"cid:att\" xmlns=\"\">AAAA</document>",
-       one, "The document element of sendDocument refers to its MIME part and must be empty"},
+      {"content beside the reference", "<document href=\"cid:att\" xmlns=\"\">AAAA</document>", one,
+       "The document element of sendDocument refers to its MIME part and must be empty"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
