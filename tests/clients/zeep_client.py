@@ -67,8 +67,7 @@ def check(ok, what):
         print("FAILED:", what, file=sys.stderr)
 
 
-def run(url):
-    transport = AttachingTransport()
+def run(url, transport):
     client = zeep.Client(url + "?wsdl", transport=transport)
     service = client.bind("EOlvestraService", "EOlvestraPlain")
 
@@ -124,10 +123,13 @@ def run(url):
 def main():
     sandbox = subprocess.Popen([sys.argv[1], "--listen", "127.0.0.1:0"], stdout=subprocess.PIPE,
                                text=True)
+    transport = AttachingTransport()
     try:
         line = sandbox.stdout.readline()
-        run("http://127.0.0.1:%s/EOlvestra" % line.rsplit(":", 1)[1].strip())
+        run("http://127.0.0.1:%s/EOlvestra" % line.rsplit(":", 1)[1].strip(), transport)
     finally:
+        # A kept-alive connection would hold up the sandbox's stop until it times out.
+        transport.session.close()
         sandbox.terminate()
         sandbox.wait(timeout=30)
     if failures:
