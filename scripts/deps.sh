@@ -9,6 +9,7 @@ packages=(
   clang libclang-rt-14-dev
   zip unzip python3 python3-venv openssl valgrind groff-base
   default-jdk-headless libaxis-java python3-zeep
+  help2man debhelper lintian mmdebstrap
 )
 missing=()
 for p in "${packages[@]}"; do

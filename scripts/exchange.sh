@@ -2,13 +2,20 @@
 # A whole document exchange through the eolvestra command-line host against a local
 # sandbox service, then the three pack builders, all in one eolvestra process.
 # Usage: scripts/exchange.sh [BUILD_DIR]   (default build/release)
+#        scripts/exchange.sh --installed OUT   the programs on PATH; what the run leaves in OUT
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$root/build/release}" && pwd)
-cli="$build/tools/eolvestra/eolvestra"
-sandbox="$build/sandbox/eolvestra-sandbox"
+if [ "${1:-}" = --installed ]; then
+  cli=$(command -v eolvestra) || { echo "exchange: eolvestra is not installed" >&2; exit 1; }
+  sandbox=$(command -v eolvestra-sandbox) || { echo "exchange: eolvestra-sandbox is not installed" >&2; exit 1; }
+  out=${2:?"usage: $0 --installed OUT"}
+else
+  build=$(cd "${1:-$root/build/release}" && pwd)
+  cli="$build/tools/eolvestra/eolvestra"
+  sandbox="$build/sandbox/eolvestra-sandbox"
+  out="$build/exchange"   # what the run leaves for a look afterwards
+fi
 examples="$root/examples"
-out="$build/exchange"   # what the run leaves for a look afterwards
 for program in "$cli" "$sandbox"; do
   [ -x "$program" ] || { echo "exchange: $program is missing; build first" >&2; exit 1; }
 done
@@ -35,25 +42,10 @@ fail() {
 }
 step() { printf '%-26s %s\n' "$1" "$2"; }
 
-# A user of this run only, with a password made now and never shown.
-user=ana
-tax_number=12345678
-password=$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')
 coding_key=$(od -An -N9 -tx1 /dev/urandom | tr -d ' \n')
-
-# The sandbox on a free loopback port; its first line names the address.
-(umask 077 && printf '%s:%s:%s\n' "$user" "$password" "$tax_number" >"$work/users")
-"$sandbox" --listen 127.0.0.1:0 --quiet --users-file "$work/users" \
-  >"$work/sandbox.out" 2>"$work/sandbox.err" &
-sandbox_pid=$!
-address=""
-for _ in $(seq 100); do
-  first=$(head -n 1 "$work/sandbox.out" 2>/dev/null || true)
-  case "$first" in "listening on "*) address=${first#listening on }; break ;; esac
-  kill -0 "$sandbox_pid" 2>/dev/null || break
-  sleep 0.1
-done
-[ -n "$address" ] || { cat "$work/sandbox.err" >&2; fail "the sandbox did not start"; }
+# shellcheck source=scripts/sandbox-start.sh
+source "$root/scripts/sandbox-start.sh"
+start_sandbox "$sandbox" "$work" || fail "the sandbox did not start"
 step "sandbox" "listening on $address (user $user, tax number $tax_number)"
 
 # One eolvestra process for everything below: each line written to it is one call, and

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite: a Release build with warnings as errors, then AddressSanitizer and
 # UndefinedBehaviorSanitizer, then ThreadSanitizer on the concurrency test, a short fuzz pass,
-# and the Windows DLLs cross-built and tested under Wine.
+# the Windows DLLs cross-built and tested under Wine, and the release's artifacts made and
+# installed (scripts/release.sh --check).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -17,3 +18,5 @@ ctest --preset tsan -R Concurrency
 bash scripts/fuzz.sh --smoke
 # The Windows DLLs, cross-built with MinGW-w64 and tested under Wine.
 bash scripts/windows.sh
+# Every artifact a user installs, made and installed as a release makes them.
+bash scripts/release.sh --check

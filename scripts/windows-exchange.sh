@@ -30,18 +30,9 @@ trap 'exit 130' INT TERM
 fail() { echo "windows exchange: FAILED: $*" >&2; exit 1; }
 winpath() { echo "Z:${1//\//\\}"; }
 
-user=ana tax_number=12345678
-password=$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')
-(umask 077 && printf '%s:%s:%s\n' "$user" "$password" "$tax_number" >"$work/users")
-"$sandbox" --listen 127.0.0.1:0 --quiet --users-file "$work/users" >"$work/sandbox.out" 2>"$work/sandbox.err" &
-sandbox_pid=$!
-address=""
-for _ in $(seq 100); do
-  line=$(head -n 1 "$work/sandbox.out" 2>/dev/null || true)
-  case "$line" in "listening on "*) address=${line#listening on }; break ;; esac
-  sleep 0.1
-done
-[ -n "$address" ] || fail "the sandbox did not start: $(cat "$work/sandbox.err")"
+# shellcheck source=scripts/sandbox-start.sh
+source "$root/scripts/sandbox-start.sh"
+start_sandbox "$sandbox" "$work" || fail "the sandbox did not start"
 
 rm -rf "$out" && mkdir -p "$out"
 [ -z "$dll" ] || "$EOLV_WINE" regsvr32 /s "$(winpath "$dll")" || fail "regsvr32 $dll"
