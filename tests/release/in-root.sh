@@ -71,7 +71,10 @@ check "consumers: pkg-config (C, C++), the static archive, find_package" consume
 python_wheel() {
   python3 -m venv "$work/venv"
   "$work/venv/bin/pip" install -q --no-index --disable-pip-version-check "$here"/eolvestrasoap-*.whl
-  cd "$work" && EOLVESTRA_SANDBOX=/usr/bin/eolvestra-sandbox \
+  # The tests name the library they load; it is the package's.
+  local library
+  library=$(dpkg-query -L libeolvestrasoap1 | grep '/libeOlvestraSOAP\.so\.[0-9]*$')
+  cd "$work" && EOLVESTRA_SANDBOX=/usr/bin/eolvestra-sandbox EOLVESTRA_LIBRARY=$library \
     "$work/venv/bin/python" -m unittest discover -s "$here/python-tests" -t "$here/python-tests"
 }
 check "Python wheel in a fresh venv: the package's tests against the installed sandbox" python_wheel
