@@ -4,8 +4,26 @@
 
 #include "platform/base/Errors.h"
 #include "platform/os/FileAccess.h"
+#include "platform/os/FileWriterPolicy.h"
 
 namespace eolvestra {
+
+FileWriter::FileWriter(const std::filesystem::path& target, std::chrono::milliseconds lockWait)
+    : impl_(OpenWriter(target, lockWait)) {}
+
+FileWriter::~FileWriter() = default;
+
+void FileWriter::Write(std::string_view octets) {
+  impl_->Write(octets);
+}
+
+void FileWriter::Commit() {
+  impl_->Commit();
+}
+
+void FileWriter::Abort() noexcept {
+  impl_->Abort();
+}
 
 void ReplaceFileContent(const std::filesystem::path& file, std::string_view octets,
                         std::chrono::milliseconds lockWait) {

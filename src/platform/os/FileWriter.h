@@ -6,6 +6,8 @@
 
 namespace eolvestra {
 
+class WriterPolicy;  // FileWriterPolicy.h
+
 // Writes one file, fed in pieces: construct (the target is checked and prepared), Write any
 // number of times, then Commit. Until Commit an existing target is untouched; a writer
 // destroyed or aborted without Commit leaves it as it was. The content is staged in a
@@ -39,8 +41,7 @@ class FileWriter {
   void Abort() noexcept;
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<WriterPolicy> impl_;
 };
 
 // The whole content at once, through a FileWriter.

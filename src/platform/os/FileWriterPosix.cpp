@@ -5,38 +5,20 @@
 
 #include <cerrno>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "platform/base/Errors.h"
 #include "platform/os/FileAccess.h"
 #include "platform/os/FileStaging.h"
-#include "platform/os/FileWriter.h"
+#include "platform/os/FileWriterPolicy.h"
 #include "platform/os/PosixFile.h"
 
-// One policy for every file the library writes. The content always goes to a private
-// temporary file first, so nothing of the target is touched before the whole content
-// exists; how it then becomes the target's depends on what the target is at that moment.
+// The POSIX calls of the file writer's policy (FileWriterPolicy.h).
 namespace eolvestra {
 namespace {
 
 using posix::FailCreate;
-using posix::FullPath;
 using posix::UniqueFd;
-using posix::WriteAll;
-
-enum class Way {
-  // The temporary file, beside the target, is renamed over it: whole-old or whole-new even
-  // when the process dies on the way.
-  Replace,
-  // The target's own file is rewritten from the temporary one: a file with other hard
-  // links, one whose owner the caller cannot give a new file, or one in a folder the caller
-  // may not change keeps its identity, links, mode and owner.
-  InPlace,
-  // A pipe or a device is written as the content comes; renaming over it would put a plain
-  // file in its place.
-  Direct,
-};
 
 constexpr mode_t kPrivate = 0600;
 
@@ -64,11 +46,6 @@ Found ThroughLinks(const std::filesystem::path& target) {
     found.file = to.is_absolute() ? to : found.file.parent_path() / to;
   }
   FailCreate(target, ELOOP);
-}
-
-std::filesystem::path FolderOf(const std::filesystem::path& file) {
-  const std::filesystem::path folder = file.parent_path();
-  return folder.empty() ? std::filesystem::path(".") : folder;
 }
 
 // A file without any write permission stops every writer, also one whose privileges would
@@ -107,30 +84,20 @@ void SyncFolder(const std::filesystem::path& folder) {
   if (fd) ::fsync(fd.get());
 }
 
-// An exclusive lock on the whole file, tried until `wait` has passed. Open-file-description
-// locks exclude other threads of this process too, which classic record locks would not.
-// A file system without locks is written unlocked rather than not at all.
-bool LockExclusive(int fd, std::chrono::milliseconds wait) {
-  const auto deadline = std::chrono::steady_clock::now() + wait;
-  std::chrono::milliseconds pause(1);
-  for (;;) {
+// Open-file-description locks exclude other threads of this process too, which classic
+// record locks would not.
+LockTry TryLock(int fd) {
 #if defined(F_OFD_SETLK)
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    const bool taken = ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  const bool taken = ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
 #else
-    const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
 #endif
-    if (taken) return true;
-    if (errno != EAGAIN && errno != EACCES && errno != EWOULDBLOCK && errno != EINTR) {
-      return true;
-    }
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) return false;
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-    pause = std::min(pause * 2, std::chrono::milliseconds(50));
-  }
+  if (taken) return LockTry::Taken;
+  const bool busy = errno == EAGAIN || errno == EACCES || errno == EWOULDBLOCK || errno == EINTR;
+  return busy ? LockTry::Busy : LockTry::Unsupported;
 }
 
 // Space for `size` octets, so that a full disk fails before an old octet is overwritten.
@@ -172,47 +139,64 @@ bool CopyOver(int from, int to, off_t size) {
   return true;
 }
 
-}  // namespace
+// Gives the temporary file a name in its folder, if it has none yet.
+bool NameTemp(int fd, std::filesystem::path& temp, const std::filesystem::path& stage,
+              const std::filesystem::path& file) {
+  if (!temp.empty()) return true;
+  const std::filesystem::path name = TemporaryNameFor(stage, file, StagingTag());
+  if (!LinkUnnamed(fd, name)) return false;
+  temp = name;
+  return true;
+}
 
-struct FileWriter::Impl {
-  std::filesystem::path target;  // as the caller named it, for messages
-  std::filesystem::path file;    // the file written: the target after its links
-  std::chrono::milliseconds lockWait{};
-  Way way = Way::Replace;
-  std::filesystem::path stage;  // the temporary file's folder
-  bool beside = true;           // `stage` is the target's folder
-  std::filesystem::path temp;   // its name; empty while it has none (O_TMPFILE)
-  mode_t tempMode = kPrivate;   // the mode it was made with, umask applied
-  bool newFileMode = false;     // made with the mode of a new file: nothing to give it
-  UniqueFd fd;                  // the temporary file, or the target itself when Direct
-  off_t size = 0;               // octets written
-  bool finished = false;
+struct PosixCalls {
+  using Handle = UniqueFd;
+  using Error = int;
+  struct Now {
+    bool exists = false;
+    bool writable = false;
+    std::uint64_t links = 0;
+    std::uint64_t size = 0;
+    struct stat info {};
+  };
 
-  void Discard() noexcept {
-    fd = UniqueFd();
-    if (!temp.empty()) {
-      ::unlink(temp.c_str());
-      temp.clear();
-    }
-    finished = true;
+  static constexpr Error kNotAFile = EISDIR;
+  static constexpr Error kFinished = EBADF;
+  static constexpr Error kDenied = EACCES;
+  static constexpr Error kTaken = EEXIST;
+
+  mode_t tempMode = kPrivate;  // the temporary file's mode, umask applied
+  bool newFileMode = false;    // made with the mode of a new file: nothing to give it
+
+  static Error LastError() { return errno; }
+  static bool IsDenied(Error error) { return error == EACCES || error == EPERM; }
+  static bool IsTaken(Error error) { return error == EEXIST; }
+  [[noreturn]] static void FailCreate(const std::filesystem::path& file, Error error) {
+    posix::FailCreate(file, error);
+  }
+  static std::string FullPath(const std::filesystem::path& file) { return posix::FullPath(file); }
+  static std::string ErrorText(Error error) { return std::strerror(error); }
+  static bool IsOpen(const Handle& fd) { return static_cast<bool>(fd); }
+  static bool WriteAll(const Handle& fd, std::string_view octets) {
+    return posix::WriteAll(fd.get(), octets);
+  }
+  static bool Close(Handle& fd) { return fd.Close(); }
+  static bool Sync(const Handle& fd) { return ::fsync(fd.get()) == 0; }
+  static void Remove(const std::filesystem::path& file) { ::unlink(file.c_str()); }
+
+  static WriteTarget Inspect(const std::filesystem::path& target) {
+    const Found found = ThroughLinks(target);
+    const struct stat& existing = found.info;
+    if (found.exists && S_ISDIR(existing.st_mode)) FailCreate(target, EISDIR);
+    if (found.exists && !S_ISREG(existing.st_mode)) return {found.file, WriteWay::Direct, true};
+    if (found.exists && !MayWrite(found.file, existing)) FailCreate(target, EACCES);
+    const bool keepsIdentity =
+        found.exists && (existing.st_nlink > 1 ||
+                         (existing.st_uid != ::geteuid() && ::geteuid() != 0));
+    return {found.file, keepsIdentity ? WriteWay::InPlace : WriteWay::Replace, found.exists};
   }
 
-  [[noreturn]] void Fail(int error) {
-    Discard();
-    FailCreate(target, error);
-  }
-
-  // The write failed with `error` after the target was touched: the whole new content stays
-  // in `kept`, which the message names.
-  [[noreturn]] void FailKept(int error, const std::filesystem::path& kept) {
-    Discard();
-    throw EFileError(FileErrorText(FileText::kKeptAside, FullPath(target), std::strerror(error),
-                                   FullPath(kept)));
-  }
-
-  // A new, private file in `folder`; false with errno set on failure.
-  bool CreateTemp(const std::filesystem::path& folder, bool targetExists) {
-    stage = folder;
+  Tried CreateUnnamed(const std::filesystem::path& folder, bool targetExists, Handle& fd) {
 #if defined(O_TMPFILE)
     if (UnnamedFilesLinkable()) {
       // Unnamed, it is nobody's to open, so a new target's may have a new file's mode at once.
@@ -221,38 +205,59 @@ struct FileWriter::Impl {
       if (fd) {
         tempMode = mode & ~posix::ProcessUmask();
         newFileMode = !targetExists;
-        return true;
+        return Tried::Done;
       }
-      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Tried::Failed;
     }
 #endif
-    RemoveLeftovers(folder, file);
-    for (int attempt = 0; attempt < 16; ++attempt) {
-      temp = TemporaryNameFor(folder, file, StagingTag());
-      fd = UniqueFd(::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kPrivate));
-      if (fd) {
-        tempMode = kPrivate & ~posix::ProcessUmask();
-        return true;
-      }
-      temp.clear();
-      if (errno != EEXIST) return false;
-    }
-    errno = EEXIST;
-    return false;
+    return Tried::NotHere;
   }
 
-  // Gives the temporary file a name in its folder, if it has none yet.
-  bool NameTemp() {
-    if (!temp.empty()) return true;
-    const std::filesystem::path name = TemporaryNameFor(stage, file, StagingTag());
-    if (!LinkUnnamed(fd.get(), name)) return false;
-    temp = name;
+  bool CreateNamed(const std::filesystem::path& temp, Handle& fd) {
+    fd = UniqueFd(::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kPrivate));
+    if (!fd) return false;
+    tempMode = kPrivate & ~posix::ProcessUmask();
     return true;
+  }
+
+  static bool OpenDirect(const std::filesystem::path& file, Handle& fd) {
+    fd = UniqueFd(::open(file.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    return static_cast<bool>(fd);
+  }
+
+  // Unnamed, for a target that was not there: linked in under its name at once, which fails
+  // if a file has come there meanwhile; only then is there anything to look at.
+  Tried LinkInNew(const Handle& fd, const std::filesystem::path& temp,
+                  const std::filesystem::path& file, const std::filesystem::path& stage) const {
+    if (!newFileMode || !temp.empty()) return Tried::NotHere;
+    if (LinkUnnamed(fd.get(), file)) {
+      SyncFolder(stage);
+      return Tried::Done;
+    }
+    return errno == EEXIST ? Tried::NotHere : Tried::Failed;
+  }
+
+  static Now Look(const std::filesystem::path& file) {
+    Now now;
+    now.exists = ::stat(file.c_str(), &now.info) == 0;
+    now.writable = now.exists && MayWrite(file, now.info);
+    now.links = now.info.st_nlink;
+    return now;
+  }
+
+  static Now Look(const Handle& fd) {
+    Now now;
+    now.exists = ::fstat(fd.get(), &now.info) == 0;
+    now.writable = (now.info.st_mode & 0222) != 0;
+    now.links = now.info.st_nlink;
+    now.size = static_cast<std::uint64_t>(now.info.st_size);
+    return now;
   }
 
   // Gives the replacing file the mode and owner the target has now. False when the owner
   // cannot be given (only a privileged caller may give a file away).
-  bool TakeOver(const struct stat& now) {
+  bool TakeOver(const Handle& fd, const Now& target) const {
+    const struct stat& now = target.info;
     if (now.st_uid != ::geteuid() && ::fchown(fd.get(), now.st_uid, now.st_gid) != 0) {
       return false;
     }
@@ -267,135 +272,61 @@ struct FileWriter::Impl {
     return (!newFileMode && mode == tempMode) || ::fchmod(fd.get(), mode) == 0;
   }
 
-  void Replace();
-  void CopyInPlace();
+  bool MoveOver(Handle& fd, std::filesystem::path& temp, const std::filesystem::path& file,
+                const std::filesystem::path& stage, const Now& now) const {
+    if (!now.exists && !newFileMode && ::fchmod(fd.get(), 0666 & ~posix::ProcessUmask()) != 0) {
+      return false;
+    }
+    if (!NameTemp(fd.get(), temp, stage, file) || !fd.Close() ||
+        ::rename(temp.c_str(), file.c_str()) != 0) {
+      return false;
+    }
+    SyncFolder(stage);
+    return true;
+  }
+
+  static bool OpenTarget(const std::filesystem::path& file, Handle& out) {
+    out = UniqueFd(::open(file.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    return static_cast<bool>(out);
+  }
+
+  static LockTry TryLock(const Handle& fd) { return eolvestra::TryLock(fd.get()); }
+
+  // The temporary file under the recovery name; still open, it is what the copy reads.
+  static bool KeepAside(Handle& fd, std::filesystem::path& temp, const std::filesystem::path& stage,
+                        const std::filesystem::path& file, const std::filesystem::path& kept,
+                        Handle& from) {
+    RemoveLeftovers(stage, file);  // a writer killed while it named its copy left it
+    if (!NameTemp(fd.get(), temp, stage, file) || ::rename(temp.c_str(), kept.c_str()) != 0) {
+      return false;
+    }
+    temp.clear();
+    SyncFolder(stage);
+    from = std::move(fd);
+    return true;
+  }
+
+  static bool Reserve(const Handle& out, std::uint64_t old, std::uint64_t size) {
+    const int error =
+        eolvestra::Reserve(out.get(), static_cast<off_t>(old), static_cast<off_t>(size));
+    errno = error;
+    return error == 0;
+  }
+
+  static bool CopyOver(const Handle& from, const Handle& to, std::uint64_t size) {
+    return eolvestra::CopyOver(from.get(), to.get(), static_cast<off_t>(size));
+  }
+
+  static bool EndAt(const Handle& out, std::uint64_t size) {
+    return ::ftruncate(out.get(), static_cast<off_t>(size)) == 0;
+  }
 };
 
-FileWriter::FileWriter(const std::filesystem::path& target, std::chrono::milliseconds lockWait)
-    : impl_(std::make_unique<Impl>()) {
-  Impl& w = *impl_;
-  w.target = target;
-  w.lockWait = lockWait;
-  if (target.empty() || !target.has_filename()) FailCreate(target, EISDIR);
-  const Found found = ThroughLinks(target);
-  w.file = found.file;
-  const struct stat& existing = found.info;
-  if (found.exists && S_ISDIR(existing.st_mode)) FailCreate(target, EISDIR);
-  if (found.exists && !S_ISREG(existing.st_mode)) {
-    w.way = Way::Direct;
-    return;
-  }
-  if (found.exists && !MayWrite(w.file, existing)) FailCreate(target, EACCES);
-  const bool keepsIdentity =
-      found.exists && (existing.st_nlink > 1 ||
-                       (existing.st_uid != ::geteuid() && ::geteuid() != 0));
-  w.way = keepsIdentity ? Way::InPlace : Way::Replace;
-  if (w.CreateTemp(FolderOf(w.file), found.exists)) return;
-  // A file the caller may write in a folder it may not change: staged in the user's own
-  // folder, never in a shared one.
-  if (!found.exists || (errno != EACCES && errno != EPERM)) FailCreate(target, errno);
-  std::error_code noFolder;
-  const std::filesystem::path own = PrivateStagingFolder(noFolder);
-  if (noFolder) FailCreate(target, noFolder.value());
-  w.way = Way::InPlace;
-  w.beside = false;
-  if (!w.CreateTemp(own, true)) FailCreate(target, errno);
-}
+}  // namespace
 
-FileWriter::~FileWriter() {
-  Abort();
-}
-
-void FileWriter::Abort() noexcept {
-  impl_->Discard();
-}
-
-void FileWriter::Write(std::string_view octets) {
-  Impl& w = *impl_;
-  if (w.finished) FailCreate(w.target, EBADF);
-  if (w.way == Way::Direct && !w.fd) {
-    w.fd = UniqueFd(::open(w.file.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
-    if (!w.fd) w.Fail(errno);
-  }
-  if (!WriteAll(w.fd.get(), octets)) w.Fail(errno);
-  w.size += static_cast<off_t>(octets.size());
-}
-
-void FileWriter::Commit() {
-  Impl& w = *impl_;
-  if (w.finished) FailCreate(w.target, EBADF);
-  switch (w.way) {
-    case Way::Direct:
-      if (!w.fd) Write({});  // an empty content still reaches the pipe as its end
-      if (!w.fd.Close()) w.Fail(errno);
-      break;
-    case Way::Replace:
-      w.Replace();
-      break;
-    case Way::InPlace:
-      if (::fsync(w.fd.get()) != 0) w.Fail(errno);
-      w.CopyInPlace();
-      break;
-  }
-  w.Discard();
-}
-
-// What the target is now decides: a file made read-only meanwhile is refused, one that got
-// other links or another owner is written in place, any other takes the mode it has now.
-void FileWriter::Impl::Replace() {
-  if (::fsync(fd.get()) != 0) Fail(errno);
-  // Unnamed, for a target that was not there: linked in under its name at once, which fails
-  // if a file has come there meanwhile; only then is there anything to look at.
-  if (newFileMode && temp.empty()) {
-    if (LinkUnnamed(fd.get(), file)) {
-      SyncFolder(stage);
-      return;
-    }
-    if (errno != EEXIST) Fail(errno);
-  }
-  struct stat now {};
-  const bool exists = ::stat(file.c_str(), &now) == 0;
-  if (exists && !MayWrite(file, now)) Fail(EACCES);
-  if (exists && (now.st_nlink > 1 || !TakeOver(now))) {
-    CopyInPlace();
-    return;
-  }
-  if (!exists && !newFileMode && ::fchmod(fd.get(), 0666 & ~posix::ProcessUmask()) != 0) {
-    Fail(errno);
-  }
-  if (!NameTemp() || !fd.Close() || ::rename(temp.c_str(), file.c_str()) != 0) Fail(errno);
-  temp.clear();
-  SyncFolder(stage);
-}
-
-// The whole content is in the temporary file; only now is the target opened, locked against
-// other writers and rewritten. Before its first octet changes, the temporary file is kept
-// under the recovery name and the space is reserved; the recovery copy goes only once the
-// target is whole.
-void FileWriter::Impl::CopyInPlace() {
-  const UniqueFd out(::open(file.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
-  if (!out) Fail(errno);
-  if (!LockExclusive(out.get(), lockWait)) {
-    Discard();
-    FailLocked(FullPath(target), lockWait);
-  }
-  struct stat now {};
-  if (::fstat(out.get(), &now) != 0) Fail(errno);
-  if ((now.st_mode & 0222) == 0) Fail(EACCES);
-  const std::filesystem::path kept = RecoveryNameFor(stage, file, beside);
-  RemoveLeftovers(stage, file);  // a writer killed while it named its copy left it
-  if (!NameTemp() || ::rename(temp.c_str(), kept.c_str()) != 0) Fail(errno);
-  temp.clear();
-  SyncFolder(stage);
-  if (const int error = Reserve(out.get(), now.st_size, size); error != 0) {
-    ::unlink(kept.c_str());
-    Fail(error);
-  }
-  if (!CopyOver(fd.get(), out.get(), size) || ::ftruncate(out.get(), size) != 0 ||
-      ::fsync(out.get()) != 0) {
-    FailKept(errno, kept);
-  }
-  ::unlink(kept.c_str());
+std::unique_ptr<WriterPolicy> OpenWriter(const std::filesystem::path& target,
+                                         std::chrono::milliseconds lockWait) {
+  return std::make_unique<WriterOver<PosixCalls>>(target, lockWait);
 }
 
 }  // namespace eolvestra

@@ -6,40 +6,23 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/base/AsciiText.h"
 #include "platform/base/Errors.h"
 #include "platform/os/FileAccess.h"
 #include "platform/os/FileStaging.h"
-#include "platform/os/FileWriter.h"
+#include "platform/os/FileWriterPolicy.h"
 #include "platform/os/WindowsFile.h"
 #include "platform/os/WindowsText.h"
 
-// One policy for every file the library writes, as on POSIX systems where Windows has the
-// same cases. The content goes to a temporary file first, so nothing of the target is
-// touched before the whole content exists; how it then becomes the target's depends on
-// what the target is.
+// The Windows calls of the file writer's policy (FileWriterPolicy.h), where Windows has the
+// POSIX cases.
 namespace eolvestra {
 namespace {
 
 using win32::FailCreate;
 using win32::UniqueHandle;
-using win32::WriteAll;
-
-enum class Way {
-  // The temporary file, beside the target, is moved over it: whole-old or whole-new even
-  // when the process dies on the way.
-  Replace,
-  // The target's own file is rewritten from the temporary one: a file with other hard
-  // links, or one in a folder the caller may not change, keeps its identity, links and
-  // attributes.
-  InPlace,
-  // A device or anything else that is not a disk file is written as the content comes;
-  // a move over it would fail or put a plain file in its place.
-  Direct,
-};
 
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
@@ -84,27 +67,17 @@ std::filesystem::path FinalPath(HANDLE handle, const std::filesystem::path& targ
   }
 }
 
-// An exclusive lock on the whole file, tried until `wait` has passed. Windows locks are
-// mandatory: other handles cannot read or write the file while the copy runs.
-bool LockExclusive(HANDLE file, std::chrono::milliseconds wait) {
-  const auto deadline = std::chrono::steady_clock::now() + wait;
-  std::chrono::milliseconds pause(1);
-  for (;;) {
-    OVERLAPPED at{};
-    if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
-                     MAXDWORD, &at)) {
-      return true;
-    }
-    // A file system without locks is written unlocked rather than not at all.
-    if (::GetLastError() != ERROR_LOCK_VIOLATION && ::GetLastError() != ERROR_IO_PENDING) {
-      return true;
-    }
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) return false;
-    std::this_thread::sleep_for(
-        std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+// Windows locks are mandatory: other handles cannot read or write the file while the copy
+// runs.
+LockTry TryLock(HANDLE file) {
+  OVERLAPPED at{};
+  if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                   MAXDWORD, &at)) {
+    return LockTry::Taken;
   }
+  const DWORD error = ::GetLastError();
+  return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? LockTry::Busy
+                                                                    : LockTry::Unsupported;
 }
 
 LONGLONG SizeOf(HANDLE file) {
@@ -166,79 +139,60 @@ void TakeAccessRights(const std::filesystem::path& temp, const std::filesystem::
   ::LocalFree(descriptor);
 }
 
-UniqueHandle OpenExisting(const std::filesystem::path& file, DWORD access, DWORD creation) {
-  return UniqueHandle(::CreateFileW(file.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, creation, FILE_ATTRIBUTE_NORMAL, nullptr));
-}
-
-// What a file is now: its attributes and links; nothing when it is not there.
-struct Now {
-  bool exists = false;
-  DWORD attributes = 0;
-  DWORD links = 0;
-};
-
-// Not GetFileInformationByHandle: it also asks for the volume's serial number, which Wine
-// fetches from another process at a millisecond or more a call.
-bool Describe(HANDLE file, Now& now) {
+// A file's attributes and links. Not GetFileInformationByHandle: it also asks for the
+// volume's serial number, which Wine fetches from another process at a millisecond or more
+// a call.
+bool Describe(HANDLE file, DWORD& attributes, DWORD& links) {
   FILE_BASIC_INFO basic{};
   FILE_STANDARD_INFO standard{};
   if (!::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) ||
       !::GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard)) {
     return false;
   }
-  now = {true, basic.FileAttributes, standard.NumberOfLinks};
+  attributes = basic.FileAttributes;
+  links = standard.NumberOfLinks;
   return true;
 }
 
-Now Look(const std::filesystem::path& file) {
-  const UniqueHandle handle(::CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                          nullptr, OPEN_EXISTING, 0, nullptr));
-  Now now;
-  if (!handle.valid() || !Describe(handle.get(), now)) return {};
-  return now;
+UniqueHandle OpenExisting(const std::filesystem::path& file, DWORD access, DWORD creation) {
+  return UniqueHandle(::CreateFileW(file.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, creation, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-}  // namespace
+struct Win32Calls {
+  using Handle = UniqueHandle;
+  using Error = DWORD;
+  struct Now {
+    bool exists = false;
+    bool writable = false;
+    std::uint64_t links = 0;
+    std::uint64_t size = 0;
+    DWORD attributes = 0;
+  };
 
-struct FileWriter::Impl {
-  std::filesystem::path target;  // as the caller named it, for messages
-  std::filesystem::path file;    // the file written: the target after its links
-  std::chrono::milliseconds lockWait{};
-  Way way = Way::Replace;
-  bool exists = false;
-  std::filesystem::path stage;  // the temporary file's folder
-  bool beside = true;           // `stage` is the target's folder
-  std::filesystem::path temp;
-  UniqueHandle handle;  // the temporary file, or the target itself when Direct
-  LONGLONG size = 0;    // octets written
-  bool finished = false;
+  static constexpr Error kNotAFile = ERROR_INVALID_NAME;
+  static constexpr Error kFinished = ERROR_INVALID_HANDLE;
+  static constexpr Error kDenied = ERROR_ACCESS_DENIED;
+  static constexpr Error kTaken = ERROR_FILE_EXISTS;
 
-  void Discard() noexcept {
-    handle = UniqueHandle();
-    if (!temp.empty()) {
-      ::DeleteFileW(temp.c_str());
-      temp.clear();
-    }
-    finished = true;
+  static Error LastError() { return ::GetLastError(); }
+  static bool IsDenied(Error error) { return error == ERROR_ACCESS_DENIED; }
+  static bool IsTaken(Error error) { return error == ERROR_FILE_EXISTS; }
+  [[noreturn]] static void FailCreate(const std::filesystem::path& file, Error error) {
+    win32::FailCreate(file, error);
   }
-
-  [[noreturn]] void Fail(DWORD error) {
-    Discard();
-    FailCreate(target, error);
+  static std::string FullPath(const std::filesystem::path& file) { return win32::FullPath(file); }
+  static std::string ErrorText(Error error) { return win32::SystemErrorText(error); }
+  static bool IsOpen(const Handle& handle) { return handle.valid(); }
+  static bool WriteAll(const Handle& handle, std::string_view octets) {
+    return win32::WriteAll(handle.get(), octets);
   }
+  static bool Close(Handle& handle) { return handle.Close(); }
+  static bool Sync(const Handle& handle) { return ::FlushFileBuffers(handle.get()) != 0; }
+  static void Remove(const std::filesystem::path& file) { ::DeleteFileW(file.c_str()); }
 
-  // The write failed with `error` after the target was touched: the whole new content stays
-  // in `kept`, which the message names.
-  [[noreturn]] void FailKept(DWORD error, const std::filesystem::path& kept) {
-    Discard();
-    throw EFileError(FileErrorText(FileText::kKeptAside, win32::FullPath(target),
-                                   win32::SystemErrorText(error), win32::FullPath(kept)));
-  }
-
-  // What the target is; the way follows from it.
-  void Inspect() {
+  static WriteTarget Inspect(const std::filesystem::path& target) {
+    if (IsDeviceName(target)) return {target, WriteWay::Direct, false};
     const UniqueHandle existing(
         ::CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -246,188 +200,133 @@ struct FileWriter::Impl {
     if (!existing.valid()) {
       const DWORD error = ::GetLastError();
       // A link to a file not there yet: opening through it creates that file.
-      if (IsLink(target)) {
-        way = Way::InPlace;
-        return;
-      }
+      if (IsLink(target)) return {target, WriteWay::InPlace, false};
       if (error != ERROR_FILE_NOT_FOUND) FailCreate(target, error);
-      return;
+      return {target, WriteWay::Replace, false};
     }
-    if (::GetFileType(existing.get()) != FILE_TYPE_DISK) {
-      way = Way::Direct;
-      return;
-    }
-    Now now;
-    if (!Describe(existing.get(), now)) FailCreate(target, ::GetLastError());
+    if (::GetFileType(existing.get()) != FILE_TYPE_DISK) return {target, WriteWay::Direct, false};
+    DWORD attributes = 0;
+    DWORD links = 0;
+    if (!Describe(existing.get(), attributes, links)) FailCreate(target, ::GetLastError());
     // The read-only attribute stops every writer, as a file without write bits does elsewhere.
-    if (now.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
       FailCreate(target, ERROR_ACCESS_DENIED);
     }
-    exists = true;
-    if (IsLink(target)) file = FinalPath(existing.get(), target);
-    if (now.links > 1) way = Way::InPlace;
+    const std::filesystem::path file = IsLink(target) ? FinalPath(existing.get(), target) : target;
+    return {file, links > 1 ? WriteWay::InPlace : WriteWay::Replace, true};
   }
 
-  // A new file under a free name in `folder`, the user's alone until it becomes the target.
-  bool CreateTemp(const std::filesystem::path& folder) {
-    stage = folder;
-    RemoveLeftovers(folder, file);
-    win32::OwnerOnly security;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-      temp = TemporaryNameFor(folder, file, StagingTag());
-      handle = UniqueHandle(::CreateFileW(temp.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                          security.Attributes(), CREATE_NEW,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr));
-      if (handle.valid()) return true;
-      const DWORD error = ::GetLastError();
-      temp.clear();
-      if (error != ERROR_FILE_EXISTS) {
-        ::SetLastError(error);
-        return false;
-      }
+  Tried CreateUnnamed(const std::filesystem::path&, bool, Handle&) { return Tried::NotHere; }
+
+  // Under a free name, the user's alone until it becomes the target.
+  bool CreateNamed(const std::filesystem::path& temp, Handle& handle) {
+    handle = UniqueHandle(::CreateFileW(temp.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                        security_.Attributes(), CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    return handle.valid();
+  }
+
+  static bool OpenDirect(const std::filesystem::path& file, Handle& handle) {
+    handle = OpenExisting(file, GENERIC_WRITE, OPEN_EXISTING);
+    return handle.valid();
+  }
+
+  Tried LinkInNew(const Handle&, const std::filesystem::path&, const std::filesystem::path&,
+                  const std::filesystem::path&) const {
+    return Tried::NotHere;
+  }
+
+  static Now Look(const std::filesystem::path& file) {
+    const UniqueHandle handle(::CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr, OPEN_EXISTING, 0, nullptr));
+    DWORD attributes = 0;
+    DWORD links = 0;
+    if (!handle.valid() || !Describe(handle.get(), attributes, links)) return {};
+    return {true, !(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)), links, 0,
+            attributes};
+  }
+
+  static Now Look(const Handle& out) {
+    DWORD attributes = 0;
+    DWORD links = 0;
+    if (!Describe(out.get(), attributes, links)) return {};
+    const LONGLONG size = SizeOf(out.get());
+    if (size < 0) return {};
+    return {true, !(attributes & FILE_ATTRIBUTE_READONLY), links, static_cast<std::uint64_t>(size),
+            attributes};
+  }
+
+  // The rights and attributes go onto the closed file, at the move.
+  bool TakeOver(const Handle&, const Now&) const { return true; }
+
+  bool MoveOver(Handle& handle, std::filesystem::path& temp, const std::filesystem::path& file,
+                const std::filesystem::path&, const Now& now) const {
+    if (!handle.Close()) return false;
+    TakeAccessRights(temp, file, now.exists);
+    if (const DWORD kept = now.attributes & kKeptAttributes; kept != 0) {
+      ::SetFileAttributesW(temp.c_str(), kept);  // a hidden file stays hidden
     }
-    ::SetLastError(ERROR_FILE_EXISTS);
+    // Write-through: the move is on disk when it returns, as a folder sync makes it.
+    return ::MoveFileExW(temp.c_str(), file.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  }
+
+  static bool OpenTarget(const std::filesystem::path& file, Handle& out) {
+    out = OpenExisting(file, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
+    return out.valid();
+  }
+
+  static LockTry TryLock(const Handle& handle) { return eolvestra::TryLock(handle.get()); }
+
+  // The temporary file moved to the recovery name and opened again there to be read.
+  static bool KeepAside(Handle& handle, std::filesystem::path& temp, const std::filesystem::path&,
+                        const std::filesystem::path&, const std::filesystem::path& kept,
+                        Handle& from) {
+    if (!handle.Close() ||
+        !::MoveFileExW(temp.c_str(), kept.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return false;
+    }
+    temp.clear();
+    from = UniqueHandle(::CreateFileW(kept.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (from.valid()) return true;
+    const DWORD error = ::GetLastError();
+    ::DeleteFileW(kept.c_str());
+    ::SetLastError(error);
     return false;
   }
 
-  void OpenDirect() {
-    handle = OpenExisting(file, GENERIC_WRITE, OPEN_EXISTING);
-    if (!handle.valid()) Fail(::GetLastError());
+  static bool Reserve(const Handle& out, std::uint64_t old, std::uint64_t size) {
+    return eolvestra::Reserve(out.get(), static_cast<LONGLONG>(old), static_cast<LONGLONG>(size));
   }
 
-  void Replace();
-  void CopyInPlace();
+  static bool CopyOver(const Handle& from, const Handle& out, std::uint64_t size) {
+    std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(size, 1 << 20)) + 1);
+    for (;;) {
+      DWORD got = 0;
+      if (!::ReadFile(from.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got,
+                      nullptr) ||
+          !win32::WriteAll(out.get(), std::string_view(buffer.data(), got))) {
+        return false;
+      }
+      if (got == 0) return true;
+    }
+  }
+
+  // The copy has just written the whole content from the start: the end is where it stopped.
+  static bool EndAt(const Handle& out, std::uint64_t) { return ::SetEndOfFile(out.get()) != 0; }
+
+ private:
+  win32::OwnerOnly security_;
 };
 
-FileWriter::FileWriter(const std::filesystem::path& target, std::chrono::milliseconds lockWait)
-    : impl_(std::make_unique<Impl>()) {
-  Impl& w = *impl_;
-  w.target = target;
-  w.file = target;
-  w.lockWait = lockWait;
-  if (target.empty() || !target.has_filename()) FailCreate(target, ERROR_INVALID_NAME);
-  if (IsDeviceName(target)) {
-    w.way = Way::Direct;
-    return;
-  }
-  w.Inspect();
-  if (w.way == Way::Direct) return;
-  if (w.CreateTemp(w.file.parent_path())) return;
-  // A file the caller may write in a folder it may not change: staged in the user's own
-  // folder, never in a shared one.
-  if (::GetLastError() != ERROR_ACCESS_DENIED || !w.exists) FailCreate(target, ::GetLastError());
-  std::error_code noFolder;
-  const std::filesystem::path own = PrivateStagingFolder(noFolder);
-  if (noFolder) FailCreate(target, static_cast<DWORD>(noFolder.value()));
-  w.way = Way::InPlace;
-  w.beside = false;
-  if (!w.CreateTemp(own)) FailCreate(target, ::GetLastError());
-}
+}  // namespace
 
-FileWriter::~FileWriter() {
-  Abort();
-}
-
-void FileWriter::Abort() noexcept {
-  impl_->Discard();
-}
-
-void FileWriter::Write(std::string_view octets) {
-  Impl& w = *impl_;
-  if (w.finished) FailCreate(w.target, ERROR_INVALID_HANDLE);
-  if (w.way == Way::Direct && !w.handle.valid()) w.OpenDirect();
-  if (!WriteAll(w.handle.get(), octets)) w.Fail(::GetLastError());
-  w.size += static_cast<LONGLONG>(octets.size());
-}
-
-void FileWriter::Commit() {
-  Impl& w = *impl_;
-  if (w.finished) FailCreate(w.target, ERROR_INVALID_HANDLE);
-  switch (w.way) {
-    case Way::Direct:
-      if (!w.handle.valid()) w.OpenDirect();  // an empty content still opens it
-      if (!w.handle.Close()) w.Fail(::GetLastError());
-      break;
-    case Way::Replace:
-      w.Replace();
-      break;
-    case Way::InPlace:
-      if (!::FlushFileBuffers(w.handle.get())) w.Fail(::GetLastError());
-      w.CopyInPlace();
-      break;
-  }
-  w.Discard();
-}
-
-// What the target is now decides: a file made read-only meanwhile is refused, one that got
-// other links is written in place, any other keeps the attributes and rights it has now.
-void FileWriter::Impl::Replace() {
-  if (!::FlushFileBuffers(handle.get())) Fail(::GetLastError());
-  const Now now = Look(file);
-  if (now.exists && (now.attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
-    Fail(ERROR_ACCESS_DENIED);
-  }
-  if (now.links > 1) {
-    CopyInPlace();
-    return;
-  }
-  if (!handle.Close()) Fail(::GetLastError());
-  TakeAccessRights(temp, file, now.exists);
-  if (const DWORD kept = now.attributes & kKeptAttributes; kept != 0) {
-    ::SetFileAttributesW(temp.c_str(), kept);  // a hidden file stays hidden
-  }
-  // Write-through: the move is on disk when it returns, as a folder sync makes it.
-  if (!::MoveFileExW(temp.c_str(), file.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    Fail(::GetLastError());
-  }
-  temp.clear();
-}
-
-// The whole content is in the temporary file; only now is the target opened, locked against
-// other writers and rewritten. Before its first octet changes, the temporary file is kept
-// under the recovery name and the space is reserved; the recovery copy goes only once the
-// target is whole.
-void FileWriter::Impl::CopyInPlace() {
-  const UniqueHandle out = OpenExisting(file, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
-  if (!out.valid()) Fail(::GetLastError());
-  if (!LockExclusive(out.get(), lockWait)) {
-    Discard();
-    FailLocked(win32::FullPath(target), lockWait);
-  }
-  // Made read-only meanwhile: refused, also where privileges would let the open pass.
-  Now now;
-  if (!Describe(out.get(), now)) Fail(::GetLastError());
-  if (now.attributes & FILE_ATTRIBUTE_READONLY) Fail(ERROR_ACCESS_DENIED);
-  const LONGLONG old = SizeOf(out.get());
-  const std::filesystem::path kept = RecoveryNameFor(stage, file, beside);
-  if (old < 0 || !handle.Close() ||
-      !::MoveFileExW(temp.c_str(), kept.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    Fail(::GetLastError());
-  }
-  temp.clear();
-  UniqueHandle from(::CreateFileW(kept.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                        OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!from.valid() || !Reserve(out.get(), old, size)) {
-    const DWORD error = ::GetLastError();
-    ::DeleteFileW(kept.c_str());
-    Fail(error);
-  }
-  std::vector<char> buffer(static_cast<std::size_t>(std::min<LONGLONG>(size, 1 << 20)) + 1);
-  for (;;) {
-    DWORD got = 0;
-    if (!::ReadFile(from.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) ||
-        !WriteAll(out.get(), std::string_view(buffer.data(), got))) {
-      FailKept(::GetLastError(), kept);
-    }
-    if (got == 0) break;
-  }
-  if (!::SetEndOfFile(out.get()) || !::FlushFileBuffers(out.get())) {
-    FailKept(::GetLastError(), kept);
-  }
-  from.Close();
-  ::DeleteFileW(kept.c_str());
+std::unique_ptr<WriterPolicy> OpenWriter(const std::filesystem::path& target,
+                                         std::chrono::milliseconds lockWait) {
+  return std::make_unique<WriterOver<Win32Calls>>(target, lockWait);
 }
 
 }  // namespace eolvestra
