@@ -35,6 +35,9 @@ TEST(CliTrace, VerboseAndTraceFileShowTheExchangeWithoutSecrets) {
     EXPECT_THAT(trace, HasSubstr("<password>********</password>"));
     EXPECT_THAT(trace, Not(HasSubstr(kPassword)));
     EXPECT_THAT(trace, Not(HasSubstr(guid)));
+    // The second call reuses the connection, of which libcurl notes a pointer.
+    EXPECT_THAT(trace, HasSubstr("* Re-using existing connection"));
+    EXPECT_THAT(trace, Not(testing::ContainsRegex("0x[0-9a-f]{8}")));
   }
 
   const ProcessResult shown = RunCli(

@@ -1,6 +1,7 @@
 #include "platform/soap/SoapTrace.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "platform/soap/SoapClient.h"
 
@@ -40,6 +41,22 @@ std::string Joined(std::string_view head, std::string_view body) {
   text.reserve(head.size() + body.size());
   text.assign(head).append(body);
   return text;
+}
+
+// libcurl's notes that show one of its pointers ("Found bundle for host: 0x55d0c3e1a2b0"):
+// an address tells the reader nothing and differs from run to run.
+bool ShowsPointer(std::string_view note) {
+  constexpr std::size_t kPointerDigits = 8;  // a 32-bit address has eight
+  for (std::size_t at = note.find("0x"); at != std::string_view::npos;
+       at = note.find("0x", at + 2)) {
+    std::size_t digits = 0;
+    while (at + 2 + digits < note.size() &&
+           std::isxdigit(static_cast<unsigned char>(note[at + 2 + digits]))) {
+      ++digits;
+    }
+    if (digits >= kPointerDigits) return true;
+  }
+  return false;
 }
 
 std::string Attachment(std::uint64_t size) {
@@ -146,7 +163,9 @@ HttpTrace MakeHttpTrace(TraceHandler handler, TraceOptions options, TraceSecrets
   auto shared = std::make_shared<Shared>(
       Shared{std::move(handler), options, std::move(secrets), secretResult});
   HttpTrace trace;
-  trace.info = [shared](std::string_view text) { shared->handler(TraceKind::Info, text); };
+  trace.info = [shared](std::string_view text) {
+    if (!ShowsPointer(text)) shared->handler(TraceKind::Info, text);
+  };
   trace.request = [shared](std::string_view head, const HttpBody& body) {
     std::string shown = RequestBody(body, shared->options.attachments);
     const ClearedOnExit clearShown(shown);

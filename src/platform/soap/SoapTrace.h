@@ -9,7 +9,8 @@
 
 // What the SOAP client shows of each exchange to a trace: the request and the answer with
 // their start lines, headers and envelopes, attachments by their length, and passwords and
-// the session identifier masked, unless the options ask for them.
+// the session identifier masked, unless the options ask for them; libcurl's notes, but for
+// those that show one of its pointers.
 namespace eolvestra {
 
 // Values of EOLV_TRACE_* in the public header.
