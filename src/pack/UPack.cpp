@@ -137,8 +137,7 @@ void TEnvelope::WriteXml(Node node) const {
 }
 
 std::string ReadContentFile(const AnsiString& fileName) {
-  const std::string utf8 = ansi::AnsiToUtf8(fileName);
-  return ReadWholeFile(Utf8Path(utf8), utf8);
+  return ReadWholeFile(Utf8Path(ansi::AnsiToUtf8(fileName)));
 }
 
 // --- Pack -----------------------------------------------------------------------------

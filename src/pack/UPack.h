@@ -129,7 +129,8 @@ AnsiString ChildText(Node node, AnsiStringView name);
 // (comments, stray text) are not entries of anything.
 void ForEachChildElement(Node parent, const std::function<void(Node)>& each);
 
-// The octets of the file that an envelope names (8-bit text); a failure names it as given.
+// The octets of the file that an envelope names (8-bit text, relative to the current folder);
+// a failure names the full path tried, since the envelope's name alone does not say where.
 std::string ReadContentFile(const AnsiString& fileName);
 
 // One pack while it is read or built: the envelope with the bytes of the document and the

@@ -127,17 +127,6 @@ std::set<std::string> Listing(const fs::path& root) {
   return out;
 }
 
-class InFolder {
- public:
-  explicit InFolder(const fs::path& folder) : previous_(fs::current_path()) {
-    fs::current_path(folder);
-  }
-  ~InFolder() { fs::current_path(previous_); }
-
- private:
-  fs::path previous_;
-};
-
 TEST(HostilePack, EntryNamesWithPathsAreOnlyNamesAndNothingIsWritten) {
   TempDir dir;
   fs::create_directories(dir / "work");

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "common/Failure.h"
 #include "common/MessageCapture.h"
 #include "common/SystemTexts.h"
+#include "common/TempDir.h"
 #include "pack/PackTestSupport.h"
 #include "pack/UPack.h"
 #include "platform/base/Errors.h"
@@ -395,6 +397,31 @@ TEST(Pack, LoadEnvelopeReadsNamedFilesFromDisk) {
                                        test::FileNotFoundText()}));
   EXPECT_EQ(pack.GetDocument().GetContent(), "disk main");
   EXPECT_EQ(pack.GetAttachments().Items(0).GetContent(), "disk attachment");
+}
+
+// Names resolve against the current folder, not the envelope's: the failure shows where the
+// file was looked for.
+TEST(Pack, AFileTheEnvelopeNamesIsMissingFailsWithTheFullPathTried) {
+  test::TempDir dir;
+  std::filesystem::create_directory(dir / "in");
+  const struct Case {
+    std::string named;
+    std::filesystem::path tried;
+  } cases[] = {
+      {"none.txt", dir / "none.txt"},
+      {"in/none.txt", dir / "in" / "none.txt"},
+      {(dir / "in" / "gone.txt").string(), dir / "in" / "gone.txt"},
+  };
+  test::InFolder in(dir.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    TPack pack;
+    const std::string xml =
+        "<envelope><document><file_name>" + c.named + "</file_name></document></envelope>";
+    EXPECT_EQ(FailureOf([&] { pack.LoadEnvelope(xml, nullptr); }),
+              (Failure{"EFileError", "Cannot open file \"" + c.tried.string() + "\". " +
+                                         test::FileNotFoundText()}));
+  }
 }
 
 TEST(Pack, ParamLookupAndAdding) {
