@@ -18,6 +18,7 @@
 #include "Mime.h"
 #include "Service.h"
 #include "SoapMessage.h"
+#include "TlsHandshakes.h"
 #include "Wsdl.h"
 
 namespace eolvestra::sandbox {
@@ -77,6 +78,13 @@ std::string UtcTimestamp() {
   return text;
 }
 
+std::string Milliseconds(std::chrono::steady_clock::duration took) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f ms",
+                std::chrono::duration<double, std::milli>(took).count());
+  return text;
+}
+
 // Only a plain host name or address with a port in range goes into the WSDL: a name of at
 // most 253 characters in labels of at most 63, or an IPv6 address in brackets.
 bool IsHostHeader(const std::string& host) {
@@ -106,6 +114,11 @@ HttpServer::HttpServer(Service& service, ServerOptions options)
     if (!ssl->is_valid()) {
       throw eolvestra::Error("Cannot load the TLS certificate \"" + options_.tlsCert +
                              "\" with the key \"" + options_.tlsKey + "\"");
+    }
+    if (options_.log) {
+      handshakes_ = std::make_unique<HandshakeWatch>(
+          ssl->ssl_context(), options_.readTimeoutSeconds,
+          [this](const FailedHandshake& failure) { LogHandshake(failure); });
     }
     server_ = std::move(ssl);
   } else {
@@ -317,16 +330,26 @@ void HttpServer::Log(const httplib::Request& req, const httplib::Response& res,
                      const Outcome& outcome) {
   std::optional<Clock::time_point> start = std::exchange(requestStart, std::nullopt);
   if (!options_.log) return;
-  char duration[32] = "-";
-  if (start) {
-    std::snprintf(duration, sizeof duration, "%.1f ms",
-                  std::chrono::duration<double, std::milli>(Clock::now() - *start).count());
-  }
-  std::string line = UtcTimestamp() + " " + HostForUrl(req.remote_addr) + ":" +
-                     std::to_string(req.remote_port) + " " + req.method + " " + req.path + " " +
-                     outcome.operation + " " + std::to_string(res.status) + " " + duration;
+  std::string line = HostForUrl(req.remote_addr) + ":" + std::to_string(req.remote_port) + " " +
+                     req.method + " " + req.path + " " + outcome.operation + " " +
+                     std::to_string(res.status) + " " +
+                     (start ? Milliseconds(Clock::now() - *start) : "-");
   if (!outcome.fault.empty()) line += " \"" + outcome.fault + "\"";
   if (outcome.note) line += std::string(" (") + outcome.note + ")";
+  WriteLog(std::move(line));
+}
+
+// "2026-12-24T14:20:01.123Z 127.0.0.1:50412 - - tls - 0.2 ms "Plain HTTP request on the
+// HTTPS port"": no method, path or status, since no request was read.
+void HttpServer::LogHandshake(const FailedHandshake& failure) {
+  const std::string client = failure.address.empty()
+                                 ? "-"
+                                 : HostForUrl(failure.address) + ":" + std::to_string(failure.port);
+  WriteLog(client + " - - tls - " + Milliseconds(failure.took) + " \"" + failure.reason + "\"");
+}
+
+void HttpServer::WriteLog(std::string line) {
+  line = UtcTimestamp() + " " + line;
   for (char& c : line) {
     if (static_cast<unsigned char>(c) < 32) c = '?';  // no forged log lines
   }

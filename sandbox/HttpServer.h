@@ -19,6 +19,8 @@ struct Response;
 
 namespace eolvestra::sandbox {
 
+class HandshakeWatch;
+struct FailedHandshake;
 class Service;
 
 struct ServerOptions {
@@ -26,7 +28,8 @@ struct ServerOptions {
   // Both set: HTTPS with this certificate and key (PEM files).
   std::string tlsCert, tlsKey;
   // One line per request (time, client, method, path, operation, status, duration, fault
-  // text); never parameters, session identifiers or document contents.
+  // text), and one per failed TLS handshake; never parameters, session identifiers or
+  // document contents.
   std::function<void(std::string_view)> log;
   FaultPlan faults = {};
   // How long an idle kept-alive connection stays open; stopping waits for it.
@@ -78,12 +81,16 @@ class HttpServer {
   std::string AddressFor(const httplib::Request& req, std::string_view path) const;
   void Delay();
   void Log(const httplib::Request& req, const httplib::Response& res, const Outcome& outcome);
+  void LogHandshake(const FailedHandshake& failure);
+  void WriteLog(std::string line);
 
   Service& service_;
   ServerOptions options_;
   FaultInjector faults_;
   std::mutex stopMutex_;
   std::condition_variable stopping_;
+  // Before server_: its connections report to it until they are gone.
+  std::unique_ptr<HandshakeWatch> handshakes_;
   std::unique_ptr<httplib::Server> server_;
   std::string host_;
   int port_ = 0;

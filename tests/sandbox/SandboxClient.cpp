@@ -147,9 +147,29 @@ Sandbox::Sandbox(std::string dbPath, std::string tlsCert, std::string tlsKey) {
   Start(dbPath, ServerOptions{kNs, std::move(tlsCert), std::move(tlsKey), {}}, 0);
 }
 
-Sandbox::Sandbox(SandboxSetup setup) {
-  ServerOptions options{kNs, {}, {}, std::move(setup.log), std::move(setup.faults)};
+Sandbox::Sandbox(const SandboxSetup& setup) {
+  ServerOptions options{kNs, setup.tlsCert, setup.tlsKey, setup.log, setup.faults};
+  if (setup.readTimeoutSeconds) options.readTimeoutSeconds = *setup.readTimeoutSeconds;
   Start(":memory:", std::move(options), setup.sessionTtlSeconds);
+}
+
+void LogLines::Add(std::string_view line) {
+  {
+    std::lock_guard lock(mutex);
+    lines.emplace_back(line);
+  }
+  added.notify_all();
+}
+
+std::string LogLines::Last() {
+  std::lock_guard lock(mutex);
+  return lines.empty() ? std::string() : lines.back();
+}
+
+std::string LogLines::Line(std::size_t count, std::chrono::milliseconds wait) {
+  std::unique_lock lock(mutex);
+  return added.wait_for(lock, wait, [&] { return lines.size() > count; }) ? lines[count]
+                                                                          : std::string();
 }
 
 void Sandbox::Start(const std::string& dbPath, ServerOptions options, int sessionTtlSeconds) {

@@ -1,6 +1,10 @@
 #pragma once
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -45,11 +49,27 @@ std::string ResultText(const Reply& reply);
 std::string FaultText(const Reply& reply);
 std::string ReceivedAttachment(const Reply& reply);
 
-// What a development setup changes: faults on purpose, session lifetime, the log.
+// What a development setup changes: faults on purpose, session lifetime, the log, HTTPS.
 struct SandboxSetup {
   FaultPlan faults = {};
   int sessionTtlSeconds = 0;
   std::function<void(std::string_view)> log = {};
+  std::string tlsCert = {}, tlsKey = {};
+  std::optional<int> readTimeoutSeconds = {};  // the server's own when not given
+};
+
+// Log lines as the server writes them, kept for inspection.
+struct LogLines {
+  std::mutex mutex;
+  std::condition_variable added;
+  std::vector<std::string> lines;
+  std::function<void(std::string_view)> Sink() {
+    return [this](std::string_view line) { Add(line); };
+  }
+  void Add(std::string_view line);
+  std::string Last();
+  // The line after the first `count`, once written; empty when none comes within `wait`.
+  std::string Line(std::size_t count, std::chrono::milliseconds wait);
 };
 
 // The service in-process on a free loopback port, over a fresh in-memory store.
@@ -57,7 +77,7 @@ class Sandbox {
  public:
   explicit Sandbox(std::string dbPath = ":memory:", std::string tlsCert = {},
                    std::string tlsKey = {});
-  explicit Sandbox(SandboxSetup setup);
+  explicit Sandbox(const SandboxSetup& setup);
   ~Sandbox();
 
   int port() const { return port_; }
@@ -91,6 +111,7 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
+  int fd() const { return fd_; }
   bool Send(std::string_view octets);
   // The next whole answer on the connection; empty when it closes first.
   std::string ReadAnswer();

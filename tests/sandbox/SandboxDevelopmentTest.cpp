@@ -16,22 +16,6 @@
 namespace eolvestra::sandbox::test {
 namespace {
 
-// Log lines as the server writes them, kept for inspection.
-struct LogLines {
-  std::mutex mutex;
-  std::vector<std::string> lines;
-  std::function<void(std::string_view)> Sink() {
-    return [this](std::string_view line) {
-      std::lock_guard lock(mutex);
-      lines.emplace_back(line);
-    };
-  }
-  std::string Last() {
-    std::lock_guard lock(mutex);
-    return lines.empty() ? std::string() : lines.back();
-  }
-};
-
 Params SendParams(const std::string& guid) {
   return {{"guid", guid}, {"isArchived", "false"}};
 }

@@ -3,10 +3,16 @@
 #include <httplib.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <regex>
+#include <thread>
 
 #include "SandboxClient.h"
 #include "common/Failure.h"
@@ -75,6 +81,79 @@ TEST(SandboxTlsTest, LoginSendAndReceiveOverVerifiedHttps) {
   Reply received = call("receiveDocument", {{"guid", guid}, {"docid", number}}, "");
   EXPECT_EQ(ReceivedAttachment(received), document);
   EXPECT_EQ(FaultText(call("getMyRoles", {{"guid", "stale"}}, "")), "Invalid session");
+}
+
+// A client that checks the certificate during the handshake, as curl does, and trusts none:
+// the server hears its alert. (cpp-httplib's client checks only once the handshake is done.)
+bool HandshakeTrustingNothing(int port) {
+  Connection connection(port);
+  std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> ctx(SSL_CTX_new(TLS_client_method()),
+                                                        SSL_CTX_free);
+  SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
+  std::unique_ptr<SSL, decltype(&SSL_free)> ssl(SSL_new(ctx.get()), SSL_free);
+  SSL_set_fd(ssl.get(), connection.fd());
+  return SSL_connect(ssl.get()) == 1;
+}
+
+// cpp-httplib closes such connections without a word; the log says who and why.
+TEST(SandboxTlsTest, PlainHttpAndFailedHandshakesAreLoggedWithClientAndReason) {
+  eolvestra::test::TempDir dir;
+  const std::string cert = (dir / "cert.pem").string(), key = (dir / "key.pem").string();
+  MakeCertificate(cert, key);
+  LogLines log;
+  SandboxSetup setup;
+  setup.log = log.Sink();
+  setup.tlsCert = cert;
+  setup.tlsKey = key;
+  setup.readTimeoutSeconds = 1;
+  Sandbox sandbox(setup);
+  const auto tlsClient = [&] {
+    httplib::SSLClient client("localhost", sandbox.port());
+    client.set_address_family(AF_INET);
+    client.set_ca_cert_path(cert.c_str());
+    client.enable_server_certificate_verification(true);
+    Body body = LibraryMultipart(RequestEnvelope("version", {}), "");
+    return client.Post("/EOlvestra", body.octets, body.contentType.c_str());
+  };
+  const std::string client = "127\\.0\\.0\\.1:[0-9]+";
+  const struct Case {
+    const char* what;
+    std::function<void()> act;
+    std::string rest;  // after the time and the client
+  } cases[] = {
+      {"a good handshake logs its request only", [&] { ASSERT_TRUE(tlsClient()); },
+       "POST /EOlvestra version 200 [0-9.]+ ms"},
+      {"plain HTTP",
+       [&] {
+         Connection plain(sandbox.port());
+         ASSERT_TRUE(
+             plain.Send("POST /EOlvestra HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n"));
+         EXPECT_EQ(plain.ReadAnswer(), "");
+       },
+       "- - tls - [0-9.]+ ms \"Plain HTTP request on the HTTPS port\""},
+      {"a client that does not trust the certificate",
+       [&] { EXPECT_FALSE(HandshakeTrustingNothing(sandbox.port())); },
+       "- - tls - [0-9.]+ ms \"TLS handshake failed: tlsv1 alert unknown ca\""},
+      {"a client that leaves at once", [&] { Connection gone(sandbox.port()); },
+       "- - tls - [0-9.]+ ms \"TLS handshake failed: unexpected eof while reading\""},
+      {"a client that sends nothing",
+       [&] {
+         Connection silent(sandbox.port());
+         EXPECT_EQ(silent.ReadAnswer(), "");
+       },
+       "- - tls - [0-9.]+ ms \"TLS handshake failed: no answer from the client for 1 s\""},
+  };
+  const std::string time = "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}Z";
+  std::size_t count = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.act();
+    const std::string line = log.Line(count++, std::chrono::seconds(10));
+    EXPECT_TRUE(std::regex_match(line, std::regex(time + " " + client + " " + c.rest))) << line;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::lock_guard lock(log.mutex);
+  EXPECT_EQ(log.lines.size(), count) << "one line each";
 }
 
 TEST(SandboxTlsTest, UnreadableCertificateIsAClearError) {
