@@ -26,10 +26,11 @@
 //   settings read once at the first object (surface/com/DeploymentSettings.cpp);
 // - the build settings (hosts, namespace, coding suffix, default code page): constants in
 //   BuildSettings.h, and the version texts of surface/DiagnosticsExports.cpp.
-// Per thread, not shared: the error record (platform/base/AutoObject.cpp), the last failure's
-// detail (platform/base/Failure.cpp), the time-stamp cache of service/UParseSOAPAtt.cpp, the
+// Per thread, not shared: the error record and the last failure's detail, in the thread's
+// records of platform/os/ThreadState.h (kept by platform/base/AutoObject.cpp and
+// platform/base/Failure.cpp); the time-stamp cache of service/UParseSOAPAtt.cpp; the
 // temporary-name generator of platform/os/FileStaging.cpp and the staging tag of
-// platform/os/FileStagingPosix.cpp.
+// platform/os/FileStagingPosix.cpp; the inflater choice of platform/zip/ZipArchive.cpp.
 namespace eolvestra {
 
 class TSOAPAtt;
