@@ -37,6 +37,14 @@ enum class WriteWay {
 enum class Tried { Done, NotHere, Failed };
 enum class LockTry { Taken, Busy, Unsupported };
 
+// What the policy reads of a file; each system's `Now` adds what it gives on to the new one.
+struct FileFacts {
+  bool exists = false;
+  bool writable = false;
+  std::uint64_t links = 0;
+  std::uint64_t size = 0;
+};
+
 // What the target is when the writer starts, and so the way it is written.
 struct WriteTarget {
   std::filesystem::path file;  // the target after its links
@@ -56,8 +64,8 @@ class WriterPolicy {
 std::unique_ptr<WriterPolicy> OpenWriter(const std::filesystem::path& target,
                                          std::chrono::milliseconds lockWait);
 
-// `System` gives the handle and error types, the file's state as `Now` (exists, writable,
-// links, size) and the calls below; its own state (a POSIX writer's modes) lives in it.
+// `System` gives the handle and error types, the file's state as `Now` (FileFacts and more)
+// and the calls below; its own state (a POSIX writer's modes) lives in it.
 template <class System>
 class WriterOver final : public WriterPolicy {
   using Handle = typename System::Handle;

@@ -152,11 +152,7 @@ bool NameTemp(int fd, std::filesystem::path& temp, const std::filesystem::path& 
 struct PosixCalls {
   using Handle = UniqueFd;
   using Error = int;
-  struct Now {
-    bool exists = false;
-    bool writable = false;
-    std::uint64_t links = 0;
-    std::uint64_t size = 0;
+  struct Now : FileFacts {
     struct stat info {};
   };
 

@@ -162,11 +162,7 @@ UniqueHandle OpenExisting(const std::filesystem::path& file, DWORD access, DWORD
 struct Win32Calls {
   using Handle = UniqueHandle;
   using Error = DWORD;
-  struct Now {
-    bool exists = false;
-    bool writable = false;
-    std::uint64_t links = 0;
-    std::uint64_t size = 0;
+  struct Now : FileFacts {
     DWORD attributes = 0;
   };
 
@@ -243,7 +239,7 @@ struct Win32Calls {
     DWORD attributes = 0;
     DWORD links = 0;
     if (!handle.valid() || !Describe(handle.get(), attributes, links)) return {};
-    return {true, !(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)), links, 0,
+    return {{true, !(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)), links, 0},
             attributes};
   }
 
@@ -253,7 +249,7 @@ struct Win32Calls {
     if (!Describe(out.get(), attributes, links)) return {};
     const LONGLONG size = SizeOf(out.get());
     if (size < 0) return {};
-    return {true, !(attributes & FILE_ATTRIBUTE_READONLY), links, static_cast<std::uint64_t>(size),
+    return {{true, !(attributes & FILE_ATTRIBUTE_READONLY), links, static_cast<std::uint64_t>(size)},
             attributes};
   }
 
