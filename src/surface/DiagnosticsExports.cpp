@@ -66,6 +66,8 @@ const char* EOLV_CALL eolv_FailureCategoryName(int32_t category) {
   static constexpr const char* kNames[] = {
       "none",       "connect",        "tls",  "timeout", "cancelled", "http-status",
       "soap-fault", "invalid-answer", "file", "input",   "other"};
+  static_assert(std::size(kNames) ==
+                static_cast<std::size_t>(eolvestra::FailureCategory::Other) + 1);
   if (category < 0 || category >= static_cast<int32_t>(std::size(kNames))) return nullptr;
   return kNames[category];
 }

@@ -23,6 +23,7 @@ inline std::string ObjectErrorText(ObjectText text,
       "There is no Halcom pack: call setHalcomPackFN, setHalcomEnvelopeFN or "
       "setHalcomEnvelopeIclFN first",
   };
+  static_assert(std::size(kTexts) == static_cast<std::size_t>(ObjectText::kNoHalcomPack) + 1);
   return FillText(kTexts[static_cast<std::size_t>(text)], args);
 }
 

@@ -32,6 +32,7 @@ inline std::string FileErrorText(FileText text, std::string_view file, std::stri
       "Cannot create file \"%s\". Another writer kept it locked for longer than %s s",
       "Cannot create file \"%s\". %s; its whole new content is kept in \"%s\"",
   };
+  static_assert(std::size(kTexts) == static_cast<std::size_t>(FileText::kKeptAside) + 1);
   return FillText(kTexts[static_cast<std::size_t>(text)], {file, reason, extra});
 }
 

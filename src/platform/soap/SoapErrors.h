@@ -21,6 +21,13 @@ enum class SoapText {
   kNotAnInteger,          // the trimmed text
   kServiceNotAvailable,   // shown by login for a transport failure
   kDocumentCutOff,        //
+  kNoHttpSession,         //
+  kRequestRunning,        // the SOAPAction without quotes
+  kNoDataMoved,           // the seconds
+  kTransferCancelled,     //
+  kOutOfMemoryReading,    //
+  kHeadersCutOff,         //
+  kConnectFailed,         // the host, the port, the system's reason
 };
 
 inline std::string SoapErrorText(SoapText text, std::initializer_list<std::string_view> args = {}) {
@@ -37,8 +44,15 @@ inline std::string SoapErrorText(SoapText text, std::initializer_list<std::strin
       "'%s' is not a valid integer value",
       "Servis is not available!",
       "The answer was cut off inside its document (no closing delimiter)",
+      "Cannot create the HTTP session",
+      "A request cannot start while another is running - SOAPAction:%s",
+      "No data moved for %s seconds",
+      "Transfer cancelled",
+      "Out of memory reading the answer",
+      "The connection closed inside the answer's headers",
+      "Failed to connect to %s port %s: %s",
   };
-  static_assert(std::size(kTexts) == static_cast<std::size_t>(SoapText::kDocumentCutOff) + 1);
+  static_assert(std::size(kTexts) == static_cast<std::size_t>(SoapText::kConnectFailed) + 1);
   return FillText(kTexts[static_cast<std::size_t>(text)], args);
 }
 

@@ -269,8 +269,8 @@ std::string ConnectCause(CURL* handle, const std::string& url) {
       curl_url_set(parts, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
       curl_url_get(parts, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
       curl_url_get(parts, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
-    cause = std::string("Failed to connect to ") + host + " port " + port + ": " +
-            std::system_category().message(static_cast<int>(osError));
+    cause = SoapErrorText(SoapText::kConnectFailed,
+                          {host, port, std::system_category().message(static_cast<int>(osError))});
   }
   curl_free(host);
   curl_free(port);
@@ -320,57 +320,18 @@ constexpr long kReceiveBuffer = 1L << 20;
 // Small bodies go in one buffer: a single write is cheapest for them.
 constexpr std::size_t kJoinLimit = 64 * 1024;
 
+// What curl posts from memory: the body when it is one piece, or a small one joined into
+// `joined`; null for the rest, which is read as it goes out.
+const char* PostFields(const HttpBody& body, std::string& joined) {
+  if (body.source) return nullptr;
+  if (body.middle.empty() && body.tail.empty()) return body.head.data();
+  if (body.size() > kJoinLimit) return nullptr;
+  joined.reserve(body.size());
+  joined.append(body.head).append(body.middle).append(body.tail);
+  return joined.data();
+}
+
 }  // namespace
-
-// ---- HttpRequestHeaders ------------------------------------------------------------------
-
-void HttpRequestHeaders::AddRequestHeaders(std::string_view text, unsigned flags) {
-  while (!text.empty()) {
-    std::size_t end = text.find("\r\n");
-    std::string_view line = text.substr(0, end);
-    if (!Trim(line).empty()) AddLine(line, flags);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 2);
-  }
-}
-
-void HttpRequestHeaders::AddLine(std::string_view line, unsigned flags) {
-  std::size_t colon = line.find(':');
-  std::string_view name = Trim(line.substr(0, colon));
-  std::string_view value =
-      colon == std::string_view::npos ? std::string_view() : Trim(line.substr(colon + 1));
-  if (flags & kHttpAddReqFlagReplace) {
-    Remove(name);
-    if (value.empty()) return;
-  }
-  Add(name, value);
-}
-
-void HttpRequestHeaders::Add(std::string_view name, std::string_view value) {
-  if (used_ == lines_.size()) lines_.emplace_back();
-  std::string& line = lines_[used_++];
-  line.assign(name).append(":");
-  if (!value.empty()) line.append(" ").append(value);
-}
-
-// Keeps the order of the others, and every buffer for later lines.
-void HttpRequestHeaders::Remove(std::string_view name) {
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < used_; ++i) {
-    std::string_view line = lines_[i];
-    if (!EqualsIgnoringCase(Trim(line.substr(0, line.find(':'))), name)) {
-      std::swap(lines_[kept++], lines_[i]);
-    }
-  }
-  used_ = kept;
-}
-
-bool HttpRequestHeaders::Has(std::string_view name) const {
-  return std::any_of(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(used_),
-                     [&](std::string_view line) {
-                       return EqualsIgnoringCase(Trim(line.substr(0, line.find(':'))), name);
-                     });
-}
 
 // ---- THTTPReqResp ------------------------------------------------------------------------
 
@@ -380,7 +341,7 @@ struct THTTPReqResp::Curl {
   Curl() {
     GlobalInit();
     handle = curl_easy_init();
-    if (!handle) throw ESOAPHTTPException("Cannot create the HTTP session");
+    if (!handle) throw ESOAPHTTPException(SoapErrorText(SoapText::kNoHttpSession));
   }
   ~Curl() { curl_easy_cleanup(handle); }
   Curl(const Curl&) = delete;
@@ -487,13 +448,13 @@ void THTTPReqResp::RaiseTransferFailure(int curlCode, const std::string& soapAct
   const auto code = static_cast<CURLcode>(curlCode);
   const Transfer& transfer = curl_->transfer;
   const std::string refusal = curl_->peerCheck.TakeRefusal();
-  std::string text = !refusal.empty() ? refusal
-                     : transfer.stalled
-                         ? "No data moved for " + SecondsText(settings_.stallTimeout) + " seconds"
-                     : transfer.cancelled    ? "Transfer cancelled"
-                     : transfer.outOfMemory  ? "Out of memory reading the answer"
-                     : curl_->errorBuffer[0] ? curl_->errorBuffer
-                                             : curl_easy_strerror(code);
+  std::string text = !refusal.empty()        ? refusal
+                     : transfer.stalled      ? SoapErrorText(SoapText::kNoDataMoved,
+                                                             {SecondsText(settings_.stallTimeout)})
+                     : transfer.cancelled    ? SoapErrorText(SoapText::kTransferCancelled)
+                     : transfer.outOfMemory  ? SoapErrorText(SoapText::kOutOfMemoryReading)
+                     : curl_->errorBuffer[0] ? std::string(curl_->errorBuffer)
+                                             : std::string(curl_easy_strerror(code));
   while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
   FailureDetail detail{!refusal.empty()       ? FailureCategory::Tls
                        : transfer.stalled     ? FailureCategory::Timeout
@@ -514,26 +475,24 @@ void THTTPReqResp::RaiseTransferFailure(int curlCode, const std::string& soapAct
 
 HttpResponse THTTPReqResp::Execute(const std::string& soapAction, const HttpBody& body,
                                    HttpAnswerSink* answer) {
+  std::string joined;
+  const ClearedOnExit clearJoined(joined);  // it holds the envelope, secrets and all
+  Prepare(soapAction, body, answer, joined);
+  const int code = Perform();
+  return Check(code, soapAction, answer);
+}
+
+void THTTPReqResp::Prepare(const std::string& soapAction, const HttpBody& body,
+                           HttpAnswerSink* answer, std::string& joined) {
   CheckScheme();
   if (curl_ && curl_->busy) {
-    throw ESOAPHTTPException("A request cannot start while another is running - SOAPAction:" +
-                             soapAction);
+    throw ESOAPHTTPException(SoapErrorText(SoapText::kRequestRunning, {soapAction}));
   }
-  HttpRequestHeaders& headers = headers_;
-  headers.Clear();
-  headers.Add("SOAPAction", "\"" + soapAction + "\"");
-  headers.Add("Content-Type", "text/xml");
-  if (OnBeforePost) OnBeforePost(*this, headers);
-  // Without these lines curl would add a form Content-Type, "Accept: */*" and, for large
-  // bodies, "Expect: 100-continue", which stalls against servers that ignore it.
-  if (!headers.Has("Content-Type")) headers.Add("Content-Type", "");
-  headers.Add("Accept", "");
-  headers.Add("Expect", "");
-
+  PrepareHeaders(soapAction);
   Curl& curl = Handle();
   CURL* h = curl.handle;
   ApplySettings(curl);
-  std::span<const std::string> lines = headers.Lines();
+  std::span<const std::string> lines = headers_.Lines();
   curl.headerNodes.resize(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     curl.headerNodes[i].data = const_cast<char*>(lines[i].c_str());
@@ -549,28 +508,39 @@ HttpResponse THTTPReqResp::Execute(const std::string& soapAction, const HttpBody
   reader.body = &body;
   curl.errorBuffer[0] = '\0';
   // Either way curl announces the length: no chunked coding.
-  std::string joined;
-  const ClearedOnExit clearJoined(joined);  // it holds the envelope, secrets and all
-  const char* fields = nullptr;
-  if (body.source) {
-    // read from the source as it goes out
-  } else if (body.middle.empty() && body.tail.empty()) {
-    fields = body.head.data();
-  } else if (body.size() <= kJoinLimit) {
-    joined.reserve(body.size());
-    joined.append(body.head).append(body.middle).append(body.tail);
-    fields = joined.data();
-  }
-  curl_easy_setopt(h, CURLOPT_POSTFIELDS, fields);
+  curl_easy_setopt(h, CURLOPT_POSTFIELDS, PostFields(body, joined));
   curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, curl.headerNodes.data());
 
   curl.trace = TraceTap{&Trace, &body, {}};
   curl_easy_setopt(h, CURLOPT_VERBOSE, Trace ? 1L : 0L);
+}
 
+void THTTPReqResp::PrepareHeaders(const std::string& soapAction) {
+  HttpRequestHeaders& headers = headers_;
+  headers.Clear();
+  headers.Add("SOAPAction", "\"" + soapAction + "\"");
+  headers.Add("Content-Type", "text/xml");
+  if (OnBeforePost) OnBeforePost(*this, headers);
+  // Without these lines curl would add a form Content-Type, "Accept: */*" and, for large
+  // bodies, "Expect: 100-continue", which stalls against servers that ignore it.
+  if (!headers.Has("Content-Type")) headers.Add("Content-Type", "");
+  headers.Add("Accept", "");
+  headers.Add("Expect", "");
+}
+
+int THTTPReqResp::Perform() {
+  Curl& curl = *curl_;
   curl.busy = true;
-  CURLcode code = curl_easy_perform(h);
+  const CURLcode code = curl_easy_perform(curl.handle);
   curl.busy = false;
+  return code;
+}
+
+HttpResponse THTTPReqResp::Check(int curlCode, const std::string& soapAction,
+                                 HttpAnswerSink* answer) {
+  CURL* h = curl_->handle;
+  Transfer& transfer = curl_->transfer;
   // A body that went to a sink is traced as the client reads it, once it is finished.
   if (!answer) TraceAnswer(transfer.response.body);
   struct TraceUnfinished {
@@ -582,34 +552,21 @@ HttpResponse THTTPReqResp::Execute(const std::string& soapAction, const HttpBody
   } unfinished{*this, answer != nullptr};
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
-  if (std::exception_ptr failure = reader.failure ? reader.failure : transfer.answerFailure) {
+  if (std::exception_ptr failure =
+          curl_->reader.failure ? curl_->reader.failure : transfer.answerFailure) {
     // The connection may hold part of a body: the next request starts on a fresh one.
     curl_.reset();
     std::rethrow_exception(failure);
   }
-  if (code != CURLE_OK) RaiseTransferFailure(code, soapAction);
+  if (curlCode != CURLE_OK) RaiseTransferFailure(curlCode, soapAction);
   // curl takes an answer whose connection closed inside the headers as complete.
   if (!transfer.headersEnded) {
-    const std::string text = "The connection closed inside the answer's headers";
+    const std::string text = SoapErrorText(SoapText::kHeadersCutOff);
     throw ESOAPHTTPException(SoapErrorText(SoapText::kInternetCall, {text, url_, soapAction}),
                              FailureDetail{FailureCategory::InvalidAnswer, 0, {}, text});
   }
 
-  long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  if (status >= 300 && status != 500)
-    throw HttpStatusError(status, Trim(transfer.statusText), url_);
-  const char* contentType = nullptr;
-  curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType);
-  transfer.response.status = status;
-  transfer.response.contentType = contentType ? contentType : "";
-  const std::string& type = transfer.response.contentType;
-  if (EqualsIgnoringCase(type, "text/plain") || EqualsIgnoringCase(type, "text/html")) {
-    const std::string text = SoapErrorText(SoapText::kInvalidContentType, {type});
-    throw ESOAPHTTPException(
-        text, FailureDetail{FailureCategory::InvalidAnswer, static_cast<int>(status), {}, text});
-  }
-  transfer.response.statusText = Trim(transfer.statusText);
+  const long status = CheckStatusAndType();
   if (answer) {
     try {
       transfer.response.body = answer->Finish();
@@ -626,6 +583,29 @@ HttpResponse THTTPReqResp::Execute(const std::string& soapAction, const HttpBody
     }
   }
   return std::move(transfer.response);
+}
+
+// An error status (500 carries a SOAP fault), or a page of text in place of XML, is no
+// answer to read.
+long THTTPReqResp::CheckStatusAndType() {
+  CURL* h = curl_->handle;
+  HttpResponse& response = curl_->transfer.response;
+  const std::string& statusText = curl_->transfer.statusText;
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  if (status >= 300 && status != 500) throw HttpStatusError(status, Trim(statusText), url_);
+  const char* contentType = nullptr;
+  curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType);
+  response.status = status;
+  response.contentType = contentType ? contentType : "";
+  const std::string& type = response.contentType;
+  if (EqualsIgnoringCase(type, "text/plain") || EqualsIgnoringCase(type, "text/html")) {
+    const std::string text = SoapErrorText(SoapText::kInvalidContentType, {type});
+    throw ESOAPHTTPException(
+        text, FailureDetail{FailureCategory::InvalidAnswer, static_cast<int>(status), {}, text});
+  }
+  response.statusText = Trim(statusText);
+  return status;
 }
 
 void THTTPReqResp::TraceAnswer(std::string_view body) noexcept {

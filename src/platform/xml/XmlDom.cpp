@@ -101,6 +101,7 @@ std::string XmlErrorText(XmlText text, std::initializer_list<std::string_view> a
       "Cannot create element \"%s\"",
       "Cannot set attribute \"%s\"",
   };
+  static_assert(std::size(kTexts) == static_cast<std::size_t>(XmlText::kCannotSetAttribute) + 1);
   return FillText(kTexts[static_cast<std::size_t>(text)], args);
 }
 

@@ -27,6 +27,7 @@ std::string ZipErrorText(ZipText text, std::initializer_list<std::string_view> a
       "File \"%s\" is compressed with %s, which this library cannot read",
       "%s - Native error: %s",  // the message, the native number in five digits
   };
+  static_assert(std::size(kTexts) == static_cast<std::size_t>(ZipText::kNative) + 1);
   return FillText(kTexts[static_cast<std::size_t>(text)], args);
 }
 
