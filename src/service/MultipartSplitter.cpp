@@ -70,6 +70,7 @@ void MultipartSplitter::PartBody::FeedUnended(std::string_view octets) {
   }
   if (body != std::string_view::npos) {
     sink_.Clear();
+    passedSize_ = 0;
     headersEnded_ = true;
     return Pass(octets.substr(body));
   }
@@ -87,6 +88,7 @@ void MultipartSplitter::PartBody::End() {
 
 void MultipartSplitter::PartBody::Discard() {
   if (passed_) sink_.Clear();
+  passedSize_ = 0;
   held_ = std::string();
 }
 
@@ -94,6 +96,7 @@ void MultipartSplitter::PartBody::Pass(std::string_view octets) {
   if (octets.empty()) return;
   sink_.Append(octets);
   passed_ = true;
+  passedSize_ += octets.size();
 }
 
 // ---- the answer ---------------------------------------------------------------------------

@@ -52,6 +52,8 @@ class MultipartSplitter final : public HttpAnswerSink {
   // The answer is complete: returns what the SOAP client reads. Throws ESOAPDomConvertError
   // for an answer whose document part has no end.
   std::string Finish() override;
+  // The document's length.
+  std::uint64_t PassedOn() const override { return body_.Passed(); }
 
  private:
   // The document's part as its octets are known to belong to it: holds the part's headers
@@ -62,6 +64,7 @@ class MultipartSplitter final : public HttpAnswerSink {
     void Feed(std::string_view octets);
     void End();      // the part is complete
     void Discard();  // there is no document after all
+    std::uint64_t Passed() const { return passedSize_; }
 
    private:
     void Pass(std::string_view octets);
@@ -73,6 +76,7 @@ class MultipartSplitter final : public HttpAnswerSink {
     bool headersEnded_ = false;
     bool gaveUp_ = false;
     bool passed_ = false;
+    std::uint64_t passedSize_ = 0;
   };
 
   void ReadHead();

@@ -101,7 +101,41 @@ TEST_F(TraceTest, ShowsEachRequestAndAnswerWithoutSecretsOrAttachments) {
   EXPECT_THAT(all, HasSubstr("<guid>********</guid>"));
   EXPECT_THAT(all, HasSubstr("[attachment: " + std::to_string(kAttachment.size()) + " octets]"));
   EXPECT_THAT(all, HasSubstr("[" + std::to_string(kAttachment.size()) + " octets]"));
-  EXPECT_THAT(all, HasSubstr("its document went on as it came]"));
+  EXPECT_THAT(all, HasSubstr("its document of " + std::to_string(kAttachment.size()) +
+                             " octets went on as it came]"));
+}
+
+// A document received into a file goes on as it arrives and is never held whole; the trace
+// shows its length all the same, and its octets when asked for, as for any other answer.
+TEST_F(TraceTest, AReceivedDocumentShowsByItsLengthOrItsOctets) {
+  const std::string b = "----=_Part_2_2.2";
+  const std::string document = kAttachment + "\r\n" + std::string(3000, 'd');
+  LoopbackServer server(LoopbackServer::Always(
+      HttpReply(200, "OK", "multipart/related; boundary=\"" + b + "\"",
+                "--" + b + "\r\nContent-Type: text/xml\r\n\r\n" +
+                    SoapEnvelope("<r><return>ok</return></r>") + "\r\n--" + b +
+                    "\r\nContent-Type: application/octet-stream\r\n\r\n" + document + "\r\n--" +
+                    b + "--")));
+  PointAt(server);
+  for (const bool octets : {false, true}) {
+    SCOPED_TRACE(octets ? "octets" : "length");
+    ASSERT_EQ(eolv_SetTraceOptions(octets ? EOLV_TRACE_SHOW_ATTACHMENTS : 0), EOLV_S_OK);
+    records_.clear();
+    TempDir dir;
+    eOlvestraSOAP::Function().receiveDocumentFN(7, (dir / "received.bin").string());
+    std::string answer;
+    for (const Record& r : records_) {
+      if (r.kind == EOLV_TRACE_ANSWER) answer = r.text;
+    }
+    if (octets) {
+      EXPECT_THAT(answer, HasSubstr("Content-Type: application/octet-stream\r\n\r\n" + document +
+                                    "\r\n--" + b + "--"));
+    } else {
+      EXPECT_THAT(answer, HasSubstr("its document of " + std::to_string(document.size()) +
+                                    " octets went on as it came]"));
+      EXPECT_THAT(answer, Not(HasSubstr(kAttachment)));
+    }
+  }
 }
 
 TEST_F(TraceTest, ShowsSecretsAndAttachmentsWhenAskedFor) {

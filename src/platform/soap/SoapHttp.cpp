@@ -283,6 +283,7 @@ struct TraceTap {
   const HttpTrace* hooks = nullptr;
   const HttpBody* body = nullptr;
   std::string answerHead;
+  std::string answerBody;  // as it came, when hooks->wholeAnswers
 };
 
 int OnDebug(CURL*, curl_infotype type, char* data, std::size_t size, void* user) {
@@ -299,6 +300,9 @@ int OnDebug(CURL*, curl_infotype type, char* data, std::size_t size, void* user)
       case CURLINFO_HEADER_IN:
         if (StartsWithIgnoringCase(text, "HTTP/")) tap->answerHead.clear();  // after a 1xx answer
         tap->answerHead.append(text);
+        break;
+      case CURLINFO_DATA_IN:
+        if (tap->hooks->wholeAnswers) tap->answerBody.append(text);
         break;
       default:
         break;
@@ -512,7 +516,7 @@ void THTTPReqResp::Prepare(const std::string& soapAction, const HttpBody& body,
   curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, curl.headerNodes.data());
 
-  curl.trace = TraceTap{&Trace, &body, {}};
+  curl.trace = TraceTap{&Trace, &body, {}, {}};
   curl_easy_setopt(h, CURLOPT_VERBOSE, Trace ? 1L : 0L);
 }
 
@@ -547,7 +551,9 @@ HttpResponse THTTPReqResp::Check(int curlCode, const std::string& soapAction,
     THTTPReqResp& node;
     bool pending;
     ~TraceUnfinished() {
-      if (pending) node.TraceAnswer("[the body went on as it came]");
+      if (!pending || !node.curl_) return;
+      const std::string& whole = node.curl_->trace.answerBody;
+      node.TraceAnswer(node.Trace.wholeAnswers ? whole : "[the body went on as it came]");
     }
   } unfinished{*this, answer != nullptr};
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
@@ -575,11 +581,14 @@ HttpResponse THTTPReqResp::Check(int curlCode, const std::string& soapAction,
       throw;
     }
     unfinished.pending = false;
-    if (Trace.answer) {
+    if (Trace.answer && Trace.wholeAnswers) {
+      TraceAnswer(curl.trace.answerBody);
+    } else if (Trace.answer) {
       curl_off_t total = 0;
       curl_easy_getinfo(h, CURLINFO_SIZE_DOWNLOAD_T, &total);
       TraceAnswer(transfer.response.body + "\r\n[as the client reads it; the answer had " +
-                  std::to_string(total) + " octets, its document went on as it came]");
+                  std::to_string(total) + " octets, its document of " +
+                  std::to_string(answer->PassedOn()) + " octets went on as it came]");
     }
   }
   return std::move(transfer.response);

@@ -52,6 +52,8 @@ class HttpAnswerSink {
   virtual void Write(std::string_view octets) = 0;
   // The whole body has arrived: returns what stands for it from then on.
   virtual std::string Finish() = 0;
+  // How many octets went on elsewhere instead of into what Finish returns, for the trace.
+  virtual std::uint64_t PassedOn() const { return 0; }
 };
 
 // A request body in pieces sent one after the other, so that large octets need not be
@@ -74,6 +76,8 @@ struct HttpTrace {
   // The status line and headers as received, the body (possibly cut off) and its type.
   std::function<void(std::string_view head, std::string_view body, std::string_view contentType)>
       answer;
+  // An answer body that went to a sink is shown as it came, not as the client reads it.
+  bool wholeAnswers = false;
   explicit operator bool() const { return request || answer || info; }
 };
 

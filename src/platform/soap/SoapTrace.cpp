@@ -163,6 +163,7 @@ HttpTrace MakeHttpTrace(TraceHandler handler, TraceOptions options, TraceSecrets
   auto shared = std::make_shared<Shared>(
       Shared{std::move(handler), options, std::move(secrets), secretResult});
   HttpTrace trace;
+  trace.wholeAnswers = options.attachments;
   trace.info = [shared](std::string_view text) {
     if (!ShowsPointer(text)) shared->handler(TraceKind::Info, text);
   };
