@@ -582,7 +582,7 @@ HttpResponse THTTPReqResp::Check(int curlCode, const std::string& soapAction,
     }
     unfinished.pending = false;
     if (Trace.answer && Trace.wholeAnswers) {
-      TraceAnswer(curl.trace.answerBody);
+      TraceAnswer(curl_->trace.answerBody);
     } else if (Trace.answer) {
       curl_off_t total = 0;
       curl_easy_getinfo(h, CURLINFO_SIZE_DOWNLOAD_T, &total);
