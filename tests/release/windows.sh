@@ -3,7 +3,8 @@
 # installer package goes through tests/windows/installer.sh (installed, used from the
 # script hosts, removed) in a fresh prefix of its architecture; then with the x64 package
 # installed, a client is built from each architecture's half of the kit archive alone and
-# run against the DLL the package registered.
+# run against the DLL the package registered, and the debug archive's DLLs are held against
+# the installed ones and their debug information read.
 #   tests/release/windows.sh DIST
 # The prefixes are made in build/release-wine and removed again; the sandbox and CLI come
 # from build/release, as for the other Wine tests.
@@ -88,6 +89,23 @@ for arch in "${arches[@]}"; do
   else
     log "FAIL the $arch client built from the kit archive, against the installed package:"
     tr -d '\r' <"$work/kit-$arch.log" | grep -v '^PASS' | sed 's/^/  /'
+    failed=1
+  fi
+done
+
+# The debug archive: the installed DLLs themselves, whose addresses read as source lines.
+declare -A local_installed=([x64]="$prefix/drive_c/Program Files/eOlvestraSOAP"
+  [x86]="$prefix/drive_c/Program Files (x86)/eOlvestraSOAP")
+mkdir -p "$work/debug"
+unzip -q "$dist/eOlvestraSOAP-$version-windows-debug.zip" -d "$work/debug"
+for arch in x86 x64; do
+  dll=$work/debug/$arch/eOlvestraSOAP.dll
+  address=$("${triplet[$arch]}-w64-mingw32-nm" "$dll.debug" | awk '!found && $3 ~ /^_?DllGetClassObject(@12)?$/ {print $1; found = 1}')
+  line=$("${triplet[$arch]}-w64-mingw32-addr2line" -e "$dll" "0x${address:-0}")
+  if cmp -s "$dll" "${local_installed[$arch]}/eOlvestraSOAP.dll" && [[ "$line" == *.cpp:[0-9]* ]]; then
+    log "PASS the $arch DLL of the debug archive is the installed one; DllGetClassObject reads as $(basename "$line")"
+  else
+    log "FAIL the $arch DLL of the debug archive: not the installed one, or its address reads as '$line'"
     failed=1
   fi
 done
