@@ -113,7 +113,7 @@ EOLV_API int32_t EOLV_CALL eolv_GetErrorInfo(char16_t** description, char16_t** 
 /* What kind of failure the calling thread's latest call ended in, beside its description
  * (which stays the message, with the result code EOLV_E_UNEXPECTED for every method). */
 #define EOLV_FAILURE_NONE 0
-#define EOLV_FAILURE_CONNECT 1        /* no connection: name, refused, unreachable, not sent */
+#define EOLV_FAILURE_CONNECT 1        /* no connection: refused, unreachable, not sent */
 #define EOLV_FAILURE_TLS 2            /* TLS handshake or certificate check */
 #define EOLV_FAILURE_TIMEOUT 3        /* a time limit ran out (eolv_SetTimeLimits) */
 #define EOLV_FAILURE_CANCELLED 4      /* the progress handler stopped the transfer */
@@ -123,6 +123,7 @@ EOLV_API int32_t EOLV_CALL eolv_GetErrorInfo(char16_t** description, char16_t** 
 #define EOLV_FAILURE_FILE 8           /* a local file could not be opened, read or written */
 #define EOLV_FAILURE_INPUT 9          /* an argument or a setting was not acceptable */
 #define EOLV_FAILURE_OTHER 10         /* anything else (out of memory, internal) */
+#define EOLV_FAILURE_UNKNOWN_HOST 11  /* the host's name, or the proxy's, does not resolve */
 
 /* The detail of the calling thread's latest failure: 0 when there is one, 1 when the latest
  * call had none (outputs 0 and NULL). httpStatus is the answer's status when one was read,
@@ -135,8 +136,8 @@ EOLV_API int32_t EOLV_CALL eolv_GetFailureDetail(int32_t* category, int32_t* htt
                                                  char16_t** faultCode, char16_t** cause);
 
 /* A short ASCII name of a category ("connect", "tls", "timeout", "cancelled",
- * "http-status", "soap-fault", "invalid-answer", "file", "input", "other", "none"); NULL for
- * an unknown value. */
+ * "http-status", "soap-fault", "invalid-answer", "file", "input", "other", "unknown-host",
+ * "none"); NULL for an unknown value. */
 EOLV_API const char* EOLV_CALL eolv_FailureCategoryName(int32_t category);
 
 /* ---- Version ------------------------------------------------------------------------- */

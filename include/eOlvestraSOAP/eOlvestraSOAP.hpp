@@ -30,6 +30,7 @@ enum class FailureCategory : std::int32_t {
   File = EOLV_FAILURE_FILE,
   Input = EOLV_FAILURE_INPUT,
   Other = EOLV_FAILURE_OTHER,
+  UnknownHost = EOLV_FAILURE_UNKNOWN_HOST,
 };
 
 // What kind of failure, beside the description (eolv_GetFailureDetail).

@@ -15,7 +15,8 @@ and every thread. The library is found through $EOLVESTRA_LIBRARY, else the syst
 library search, when the package is imported; eo.load(path) names it explicitly.
 """
 from ._errors import (CancelledError, ConnectError, Error, FileError, HTTPStatusError,
-                      InputError, InvalidAnswerError, SoapFault, TimeoutError, TLSError)
+                      InputError, InvalidAnswerError, SoapFault, TimeoutError, TLSError,
+                      UnknownHostError)
 from ._native import load
 from ._objects import Function, Pack
 from ._settings import (message_handler, progress_handler, set_ca_bundle, set_code_page,
@@ -28,7 +29,7 @@ __version__ = "1.0.0"
 # Not TimeoutError: a star import would hide the built-in one from the importing module.
 __all__ = ["CancelledError", "ConnectError", "Error", "FileError", "Function",
            "HTTPStatusError", "InputError", "InvalidAnswerError", "Pack", "SoapFault",
-           "TLSError", "load", "message_handler", "progress_handler",
+           "TLSError", "UnknownHostError", "load", "message_handler", "progress_handler",
            "set_ca_bundle", "set_code_page", "set_message_handler", "set_progress_handler",
            "set_service_hosts", "set_timeouts", "set_trace_file", "set_trace_handler",
            "set_trace_options", "settings", "trace", "version_info"]

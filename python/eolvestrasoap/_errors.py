@@ -22,8 +22,9 @@ def _take_pending() -> Optional[BaseException]:
 class Error(Exception):
     """A failed call: the library's result code and error record, and the failure's detail.
 
-    description is the library's message; category one of "connect", "tls", "timeout",
-    "cancelled", "http-status", "soap-fault", "invalid-answer", "file", "input", "other"
+    description is the library's message; category one of "unknown-host", "connect", "tls",
+    "timeout", "cancelled", "http-status", "soap-fault", "invalid-answer", "file", "input",
+    "other"
     (None when the library gave none); http_status the answer's status (0 when none was
     read); fault_code the SOAP fault's code; cause the reason in short. Each category but
     "other" raises its own subclass (ConnectError, TLSError, ...); catching Error catches
@@ -54,7 +55,12 @@ class Error(Exception):
 
 
 class ConnectError(Error):
-    """No connection to the service: unknown name, refused, unreachable, request not sent."""
+    """No connection to the service: refused, unreachable, request not sent, or (the
+    subclass UnknownHostError) a name that does not resolve."""
+
+
+class UnknownHostError(ConnectError):
+    """The service's host name, or the proxy's, does not resolve."""
 
 
 class TLSError(Error):
@@ -90,7 +96,7 @@ class InputError(Error):
 
 
 _BY_CATEGORY: Dict[str, Type[Error]] = {
-    "connect": ConnectError, "tls": TLSError, "timeout": TimeoutError,
+    "unknown-host": UnknownHostError, "connect": ConnectError, "tls": TLSError, "timeout": TimeoutError,
     "cancelled": CancelledError, "http-status": HTTPStatusError, "soap-fault": SoapFault,
     "invalid-answer": InvalidAnswerError, "file": FileError, "input": InputError,
 }

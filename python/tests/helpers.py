@@ -13,6 +13,10 @@ import eolvestrasoap as eo
 
 PR_SET_PDEATHSIG = 1
 
+# A label over 63 octets: the resolver refuses the name without asking a name server, so a
+# test of an unknown host needs no network and cannot wait on one.
+UNRESOLVABLE_HOST = "x" * 64 + ".invalid"
+
 
 def _die_with_parent():
     ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)

@@ -76,6 +76,8 @@ class Errors(unittest.TestCase):
             self.assertTrue(issubclass(cls, eo.Error))
             self.assertIsNot(cls, eo.Error)
             self.assertIs(getattr(eo, cls.__name__), cls)
+        # An unknown host was a connect failure before it had a category of its own.
+        self.assertTrue(issubclass(eo.UnknownHostError, eo.ConnectError))
         self.assertIs(eo._errors.error_class("other"), eo.Error)
         self.assertIs(eo._errors.error_class("a later one"), eo.Error)
 

@@ -8,7 +8,7 @@ import unittest
 import zipfile
 
 import eolvestrasoap as eo
-from helpers import SandboxTest, run_python
+from helpers import UNRESOLVABLE_HOST, SandboxTest, run_python
 
 
 class Exchange(SandboxTest):
@@ -42,11 +42,16 @@ class Exchange(SandboxTest):
         def unreachable():
             with eo.settings(test_host="127.0.0.1:1"):
                 self.func.version()
+
+        def unknown_host():
+            with eo.settings(test_host=UNRESOLVABLE_HOST + ":1"):
+                self.func.version()
         cases = [
             (lambda: self.func.receiveDocumentFN(999999, self.path("none")),
              "Document 999999 not found", "soap-fault", eo.SoapFault, 500),
             (lambda: self.func.sendDocumentFN(missing, False), None, "file", eo.FileError, 0),
             (unreachable, None, "connect", eo.ConnectError, 0),
+            (unknown_host, None, "unknown-host", eo.UnknownHostError, 0),
         ]
         for call, description, category, kind, status in cases:
             with self.subTest(category):

@@ -65,9 +65,9 @@ int32_t EOLV_CALL eolv_GetFailureDetail(int32_t* category, int32_t* httpStatus,
 const char* EOLV_CALL eolv_FailureCategoryName(int32_t category) {
   static constexpr const char* kNames[] = {
       "none",       "connect",        "tls",  "timeout", "cancelled", "http-status",
-      "soap-fault", "invalid-answer", "file", "input",   "other"};
+      "soap-fault", "invalid-answer", "file", "input",   "other",     "unknown-host"};
   static_assert(std::size(kNames) ==
-                static_cast<std::size_t>(eolvestra::FailureCategory::Other) + 1);
+                static_cast<std::size_t>(eolvestra::FailureCategory::UnknownHost) + 1);
   if (category < 0 || category >= static_cast<int32_t>(std::size(kNames))) return nullptr;
   return kNames[category];
 }

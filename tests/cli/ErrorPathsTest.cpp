@@ -25,6 +25,7 @@ TEST(CliErrorPaths, EachKindOfFailureHasItsExitStatus) {
       {"--fail", "getMyRoles:Service busy", "--drop", "getDocumentList", "--delay", "0"});
   const Sandbox slow({"--delay", "3000"});
   const std::string refused = "127.0.0.1:" + std::to_string(ClosedPort());
+  const std::string unknown = UnresolvableHost() + ":1";
   const std::string envelope = SoapEnvelope(
       "<r:receiveDocumentResponse xmlns:r=\"urn:x\"><r:return>ok</r:return>"
       "</r:receiveDocumentResponse>");
@@ -76,12 +77,19 @@ TEST(CliErrorPaths, EachKindOfFailureHasItsExitStatus) {
        22,
        "eolvestra: version: Internal Server Error (500) - "},
       {"no connection", refused, {"version"}, 7, "eolvestra: version: "},
+      {"unknown host", unknown, {"version"}, 6, "eolvestra: version: Could not resolve host: "},
       {"failed login",
        refused,
        {"login", "demo", "demo", "+", "version"},
        7,
        "eolvestra: login: Servis is not available! (Failed to connect to " + refused.substr(0, 9) +
            " port " + refused.substr(10) + ": Connection refused)\n"},
+      {"failed login, unknown host",
+       unknown,
+       {"login", "demo", "demo", "+", "version"},
+       6,
+       "eolvestra: login: Servis is not available! (Could not resolve host: " + UnresolvableHost() +
+           ")\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -101,6 +109,12 @@ TEST(CliErrorPaths, JsonErrorObjectCarriesTheDetail) {
                                R"("category":"soap-fault","exitStatus":40,"httpStatus":500,)"
                                R"("faultCode":)"));
   EXPECT_THAT(r.out, HasSubstr(R"("cause":"Service busy"}})"));
+
+  const ProcessResult unknown = RunCli(With(UnresolvableHost() + ":1", {"--json", "version"}));
+  EXPECT_EQ(unknown.exitCode, 6);
+  EXPECT_THAT(unknown.out, HasSubstr(R"("category":"unknown-host","exitStatus":6,"httpStatus":0,)"
+                                     R"("faultCode":"","cause":"Could not resolve host: )" +
+                                     UnresolvableHost() + "\"}}"));
 }
 
 TEST(CliErrorPaths, RunFileNamesTheFailingLineAndKeepGoingGoesOn) {

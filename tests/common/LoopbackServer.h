@@ -31,6 +31,11 @@ struct Reply {
 
 // A port on 127.0.0.1 that nothing listens on (bound once, then closed).
 std::uint16_t ClosedPort();
+// A host name that never resolves: a label over 63 octets, which the resolver refuses without
+// asking a name server, so that a test of it needs no network and cannot wait on one.
+inline std::string UnresolvableHost() {
+  return std::string(64, 'x') + ".invalid";
+}
 
 // An HTTP/1.1 answer with Content-Length; `extraHeaders` are whole lines ending in CR LF.
 Reply HttpReply(int status, const std::string& reason, const std::string& contentType,

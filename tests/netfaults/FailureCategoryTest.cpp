@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 
 #include "BuildSettings.h"
@@ -108,20 +109,62 @@ TEST_F(FailureCategoryTest, EachFailureCarriesItsKind) {
   EXPECT_FALSE(eOlvestraSOAP::LastFailure().has_value());
 }
 
-TEST_F(FailureCategoryTest, RefusedConnectionNamesHostPortAndReason) {
-  const std::uint16_t port = ClosedPort();
-  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/EOlvestra";
-  SetEndpointAddress(url);
+// The proxy comes from the environment, as libcurl reads it for each transfer.
+class ProxyFromEnvironment {
+ public:
+  explicit ProxyFromEnvironment(const std::string& proxy) {
+    for (const char* name : {"http_proxy", "no_proxy", "NO_PROXY"}) {
+      if (const char* value = std::getenv(name)) saved_.emplace_back(name, value);
+      ::unsetenv(name);
+    }
+    if (!proxy.empty()) ::setenv("http_proxy", proxy.c_str(), 1);
+  }
+  ~ProxyFromEnvironment() {
+    ::unsetenv("http_proxy");
+    for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  ProxyFromEnvironment(const ProxyFromEnvironment&) = delete;
+  ProxyFromEnvironment& operator=(const ProxyFromEnvironment&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+// A name that does not resolve is told apart from a connection refused: the one is a wrong
+// setting, the other a service that is down.
+TEST_F(FailureCategoryTest, UnknownHostAndRefusedConnectionNameWhatFailed) {
+  const std::string port = std::to_string(ClosedPort());
+  const std::string refused = "http://127.0.0.1:" + port + "/EOlvestra";
+  const std::string unknown = "http://" + UnresolvableHost() + ":1/EOlvestra";
+  const struct Attempt {
+    const char* what;
+    std::string url;
+    std::string proxy;
+    FailureCategory category;
+    std::string cause;
+  } cases[] = {
+      {"refused", refused, "", FailureCategory::Connect,
+       "Failed to connect to 127.0.0.1 port " + port + ": Connection refused"},
+      {"unknown host", unknown, "", FailureCategory::UnknownHost,
+       "Could not resolve host: " + UnresolvableHost()},
+      {"unknown proxy", refused, "http://" + UnresolvableHost() + ":1",
+       FailureCategory::UnknownHost, "Could not resolve proxy: " + UnresolvableHost()},
+  };
   eOlvestraSOAP::Function function;
-  try {
-    function.version();
-    FAIL() << "the call succeeded";
-  } catch (const eOlvestraSOAP::Error& e) {
-    EXPECT_EQ(e.category(), FailureCategory::Connect);
-    EXPECT_EQ(e.detail().cause, "Failed to connect to 127.0.0.1 port " + std::to_string(port) +
-                                    ": Connection refused");
-    // The description keeps its form.
-    EXPECT_TRUE(std::string(e.what()).ends_with(" - URL:" + url + " - SOAPAction:version"));
+  for (const Attempt& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProxyFromEnvironment proxy(c.proxy);
+    SetEndpointAddress(c.url);
+    try {
+      function.version();
+      ADD_FAILURE() << "the call succeeded";
+    } catch (const eOlvestraSOAP::Error& e) {
+      EXPECT_EQ(e.category(), c.category) << e.what();
+      EXPECT_EQ(e.detail().cause, c.cause);
+      // The description keeps its form.
+      EXPECT_TRUE(std::string(e.what()).ends_with(" - URL:" + c.url + " - SOAPAction:version"))
+          << e.what();
+    }
   }
 }
 
@@ -193,7 +236,8 @@ TEST_F(FailureCategoryTest, FailedLoginKeepsItsCause) {
 TEST(FailureCategoryNames, EveryCategoryHasAName) {
   EXPECT_STREQ(eolv_FailureCategoryName(EOLV_FAILURE_CONNECT), "connect");
   EXPECT_STREQ(eolv_FailureCategoryName(EOLV_FAILURE_OTHER), "other");
-  EXPECT_EQ(eolv_FailureCategoryName(EOLV_FAILURE_OTHER + 1), nullptr);
+  EXPECT_STREQ(eolv_FailureCategoryName(EOLV_FAILURE_UNKNOWN_HOST), "unknown-host");
+  EXPECT_EQ(eolv_FailureCategoryName(EOLV_FAILURE_UNKNOWN_HOST + 1), nullptr);
   EXPECT_EQ(eolv_FailureCategoryName(-1), nullptr);
 }
 

@@ -1,6 +1,6 @@
 // diagnostics.js USER
-// The diagnostics object from JScript: a refused login, a refused connection (nothing
-// listens at EOLVESTRA_PRODUCTION_HOST) and the versions. Prints PASS/FAIL lines,
+// The diagnostics object from JScript: a refused login, an unknown host (the name given as
+// EOLVESTRA_PRODUCTION_HOST does not resolve) and the versions. Prints PASS/FAIL lines,
 // "N passed, N failed" and a sentinel; the exit code is the number of failures.
 var passed = 0, failed = 0, user = WScript.Arguments(0);
 
@@ -21,7 +21,7 @@ check("a refused login: a SOAP fault with its cause", d.category == "soap-fault"
 f.useTest("0");
 var threw = false;
 try { f.version(); } catch (e) { threw = (e.number >>> 0) == 0x8000FFFF; }
-check("a refused connection: thrown, and its kind", threw && d.category == "connect", seen(d));
+check("an unknown host: thrown, and its kind", threw && d.category == "unknown-host", seen(d));
 f.useTest("1");
 check("after a call that succeeds: none", d.category == "none" && d.cause == "", seen(d));
 

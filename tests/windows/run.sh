@@ -415,8 +415,10 @@ run_arch() {
   run_suite "[$tag diagnostics]" SENTINEL-VBS-END "$log-diagnostics-vbs.log" "$dir" \
     env EOLVESTRA_TEST_HOST=127.0.0.1:$http_port EOLVESTRA_PRODUCTION_HOST=127.0.0.1:1 \
     "$loader" cscript //nologo "$(winpath "$here/diagnostics.vbs")" "$user" "$password" "$version"
+  # A label over 63 octets: refused by the resolver itself, with no name server asked.
   run_suite "[$tag diagnostics]" SENTINEL-JS-END "$log-diagnostics-js.log" "$dir" \
-    env EOLVESTRA_TEST_HOST=127.0.0.1:$http_port EOLVESTRA_PRODUCTION_HOST=127.0.0.1:1 \
+    env EOLVESTRA_TEST_HOST=127.0.0.1:$http_port \
+    EOLVESTRA_PRODUCTION_HOST="$(printf 'x%.0s' {1..64}).invalid:1" \
     "$loader" cscript //nologo "$(winpath "$here/diagnostics.js")" "$user"
 
   deployment_settings "$tag" "$loader" "$dir" "$log"

@@ -314,6 +314,8 @@ int RunCalls(const Options& options) {
 
 int ExitStatusOf(std::int32_t category) {
   switch (category) {
+    case EOLV_FAILURE_UNKNOWN_HOST:
+      return 6;
     case EOLV_FAILURE_CONNECT:
       return 7;
     case EOLV_FAILURE_TLS:

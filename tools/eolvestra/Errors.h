@@ -33,9 +33,9 @@ class CallError : public std::runtime_error {
   FailureInfo failure_;
 };
 
-// The exit status of a failed call by its category, in the spirit of curl's: 7 connect,
-// 35 TLS, 28 time-out, 22 HTTP status, 40 SOAP fault, 41 invalid answer, 42 file, 43 input,
-// 130 cancelled (Ctrl-C), 1 anything else.
+// The exit status of a failed call by its category, in the spirit of curl's: 6 unknown host,
+// 7 connect, 35 TLS, 28 time-out, 22 HTTP status, 40 SOAP fault, 41 invalid answer, 42 file,
+// 43 input, 130 cancelled (Ctrl-C), 1 anything else.
 int ExitStatusOf(std::int32_t category);
 
 }  // namespace eolvestra::cli

@@ -51,9 +51,10 @@ const std::vector<HelpSection>& HelpSections() {
         "line by line). Each call's outputs are printed one per line, or with --json as one "
         "object per call. The run stops at the first failed call unless --keep-going."}},
       {"EXIT STATUS", "Exit status: ",
-       {"0 every call done, 2 usage error, 130 cancelled (Ctrl-C); a failed call: 7 no "
-        "connection, 35 TLS, 28 time-out, 22 HTTP error status, 40 SOAP fault, 41 invalid "
-        "answer, 42 local file, 43 bad argument, 1 any other failure."}},
+       {"0 every call done, 2 usage error, 130 cancelled (Ctrl-C); a failed call: 6 unknown "
+        "host (its name, or the proxy's, does not resolve), 7 no connection, 35 TLS, 28 "
+        "time-out, 22 HTTP error status, 40 SOAP fault, 41 invalid answer, 42 local file, 43 "
+        "bad argument, 1 any other failure."}},
       {"PASSWORDS", "",
        {"A command line is visible to other users of the machine: leave the password out of "
         "login, isUserEDIEnabled and changePassword; it is asked for on the terminal without "

@@ -10,7 +10,7 @@ namespace eolvestra {
 // Values are those of EOLV_FAILURE_* in the public header; append only.
 enum class FailureCategory : int {
   None = 0,
-  Connect = 1,        // no connection: name not resolved, refused, unreachable, not sent
+  Connect = 1,        // no connection: refused, unreachable, not sent
   Tls = 2,            // TLS handshake or certificate check failed
   Timeout = 3,        // a time limit ran out
   Cancelled = 4,      // the progress handler stopped the transfer
@@ -20,6 +20,7 @@ enum class FailureCategory : int {
   File = 8,           // a local file could not be opened, read or written
   Input = 9,          // an argument or a setting was not acceptable
   Other = 10,         // anything else (out of memory, internal)
+  UnknownHost = 11,   // the host's name, or the proxy's, does not resolve
 };
 
 struct FailureDetail {

@@ -221,6 +221,7 @@ FailureCategory CategoryOf(CURLcode code) {
   switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
+      return FailureCategory::UnknownHost;
     case CURLE_COULDNT_CONNECT:
     case CURLE_SEND_ERROR:
       return FailureCategory::Connect;
