@@ -1,17 +1,17 @@
 """scripts/release-version.py: which changelog tops each mode takes, and the version
 resource read from a DLL's bytes."""
-import importlib.util
 import os
+import runpy
 import struct
 import sys
 import tempfile
+import types
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location(
-    "release_version", os.path.join(HERE, "..", "..", "scripts", "release-version.py"))
-rv = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(rv)
+# The script's name has a dash, so it is run for its definitions rather than imported.
+rv = types.SimpleNamespace(
+    **runpy.run_path(os.path.join(HERE, "..", "..", "scripts", "release-version.py")))
 
 OLD = "## [1.0.0]\n\n### Added\n- x\n"
 
