@@ -13,6 +13,7 @@
 #include "Errors.h"
 #include "Progress.h"
 #include "Runner.h"
+#include "platform/os/PosixFile.h"
 
 namespace eolvestra::cli {
 namespace {
@@ -26,20 +27,6 @@ volatile std::sig_atomic_t caught = 0;
 extern "C" void OnSignal(int signal) {
   caught = signal;
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Echo off and the signals above caught while this lives; both as they were afterwards.
 class QuietTerminal {
@@ -133,7 +120,7 @@ std::optional<std::string> ReadLine(int fd) {
 }  // namespace
 
 std::optional<std::string> AskWithoutEcho(const std::string& prompt) {
-  const Descriptor tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+  const posix::UniqueFd tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (tty.get() < 0) return std::nullopt;
   for (;;) {
     std::optional<std::string> line;

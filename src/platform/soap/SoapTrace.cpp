@@ -1,7 +1,6 @@
 #include "platform/soap/SoapTrace.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "platform/soap/SoapClient.h"
 
@@ -47,14 +46,11 @@ std::string Joined(std::string_view head, std::string_view body) {
 // an address tells the reader nothing and differs from run to run.
 bool ShowsPointer(std::string_view note) {
   constexpr std::size_t kPointerDigits = 8;  // a 32-bit address has eight
+  constexpr std::string_view kHexDigits = "0123456789abcdefABCDEF";
   for (std::size_t at = note.find("0x"); at != std::string_view::npos;
        at = note.find("0x", at + 2)) {
-    std::size_t digits = 0;
-    while (at + 2 + digits < note.size() &&
-           std::isxdigit(static_cast<unsigned char>(note[at + 2 + digits]))) {
-      ++digits;
-    }
-    if (digits >= kPointerDigits) return true;
+    const std::size_t end = std::min(note.find_first_not_of(kHexDigits, at + 2), note.size());
+    if (end - (at + 2) >= kPointerDigits) return true;
   }
   return false;
 }
