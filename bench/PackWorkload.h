@@ -79,6 +79,27 @@ inline void LibzipWriteOneEntry() {
   zip_error_fini(&error);
 }
 
+// Bare libzip: the 512 attachments of AttachmentsPack, each its own entry, into a new
+// in-memory archive: the same zip work as that pack, without the envelope.
+inline void LibzipWriteAttachments() {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* out = zip_source_buffer_create(nullptr, 0, 0, &error);
+  zip_source_keep(out);
+  zip_t* za = zip_open_from_source(out, ZIP_TRUNCATE, &error);
+  Check(za != nullptr, "zip_open_from_source");
+  for (std::size_t i = 0; i < kAttachments; ++i) {
+    const std::string name = "attachment" + std::to_string(i) + ".xml";
+    zip_source_t* in = zip_source_buffer(za, Payload().data() + i * kAttachment, kAttachment, 0);
+    zip_int64_t index = zip_file_add(za, name.c_str(), in, 0);
+    Check(index >= 0, "zip_file_add");
+    zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1);
+  }
+  Check(zip_close(za) == 0, "zip_close");
+  zip_source_free(out);
+  zip_error_fini(&error);
+}
+
 // Bare libzip: every entry of an archive extracted into memory; returns the octets read.
 inline std::size_t LibzipExtractAll(const std::string& archive) {
   zip_error_t error;

@@ -37,6 +37,12 @@ void LibzipWriteOne(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
 }
 
+// Bare libzip: the 512 attachments, each its own entry, into a new in-memory archive.
+void LibzipWriteMany(benchmark::State& state) {
+  for (auto _ : state) LibzipWriteAttachments();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
+}
+
 // Bare libzip: every entry of an archive extracted into memory.
 void LibzipExtract(benchmark::State& state, const std::string& archive) {
   for (auto _ : state) benchmark::DoNotOptimize(LibzipExtractAll(archive));
@@ -130,7 +136,7 @@ void RegisterWine() {
   const std::vector<std::pair<std::string, std::vector<std::string>>> groups = {
       {"write",
        {"WritePack/one_64MiB_document", "WritePack/512_attachments_128KiB",
-        "libzip/write/one_64MiB_entry"}},
+        "libzip/write/one_64MiB_entry", "libzip/write/512_entries_128KiB"}},
       {"read-one",
        {"ReadPack/one_64MiB_document", "ReadPack_libzip_inflate/one_64MiB_document",
         "libzip/extract/one_64MiB_document"}},
@@ -167,6 +173,7 @@ void Register() {
     }
   };
   tune(benchmark::RegisterBenchmark("libzip/write/one_64MiB_entry", LibzipWriteOne));
+  tune(benchmark::RegisterBenchmark("libzip/write/512_entries_128KiB", LibzipWriteMany));
   tune(benchmark::RegisterBenchmark("WritePack/one_64MiB_document", WritePack, OneDocumentPack));
   tune(
       benchmark::RegisterBenchmark("WritePack/512_attachments_128KiB", WritePack, AttachmentsPack));
@@ -208,8 +215,8 @@ void Summary(const std::map<std::string, std::vector<double>>& rates) {
     const char* baseline;
   } lines[] = {
       {"WritePack/one_64MiB_document", "libzip/write/one_64MiB_entry"},
-      {"WritePack/512_attachments_128KiB", "libzip/write/one_64MiB_entry"},
-      {"AddPackEntry/512_attachments_one_by_one", "libzip/write/one_64MiB_entry"},
+      {"WritePack/512_attachments_128KiB", "libzip/write/512_entries_128KiB"},
+      {"AddPackEntry/512_attachments_one_by_one", "libzip/write/512_entries_128KiB"},
       {"ReadPack/one_64MiB_document", "libzip/extract/one_64MiB_document"},
       {"ReadPack/512_attachments_128KiB", "libzip/extract/512_attachments_128KiB"},
       {"ReadPack/one_64MiB_document", "ReadPack_libzip_inflate/one_64MiB_document"},

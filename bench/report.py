@@ -149,7 +149,7 @@ def rows(r):
             ("WritePack one 64 MiB document", "WritePack/one_64MiB_document",
              "libzip/write/one_64MiB_entry"),
             ("WritePack 512 x 128 KiB attachments", "WritePack/512_attachments_128KiB",
-             "libzip/write/one_64MiB_entry"),
+             "libzip/write/512_entries_128KiB"),
             ("ReadPack one 64 MiB document", "ReadPack/one_64MiB_document",
              "libzip/extract/one_64MiB_document"),
             ("ReadPack 512 x 128 KiB attachments", "ReadPack/512_attachments_128KiB",
@@ -265,11 +265,11 @@ def wine_packs(r, label):
     """The pack figures under Wine: the library's pack code built as the DLL is, beside bare
     libzip from the same libraries, each group in turn within one process."""
     out = []
-    for pack, figure in (("one_64MiB_document", "one 64 MiB document"),
-                         ("512_attachments_128KiB", "512 x 128 KiB attachments")):
+    for pack, figure, written in (
+            ("one_64MiB_document", "one 64 MiB document", "one_64MiB_entry"),
+            ("512_attachments_128KiB", "512 x 128 KiB attachments", "512_entries_128KiB")):
         for call, base, base_label, goal in (
-                ("WritePack", "libzip/write/one_64MiB_entry", "libzip, level 1, same libraries",
-                 0.9),
+                ("WritePack", f"libzip/write/{written}", "libzip, level 1, same libraries", 0.9),
                 ("ReadPack", f"libzip/extract/{pack}", "libzip, level 1, same libraries", 0.9),
                 ("ReadPack", f"ReadPack_libzip_inflate/{pack}",
                  "the same ReadPack, libzip inflating", 1.1)):

@@ -46,7 +46,8 @@ std::vector<Figure> Group(const std::string& group) {
     static const auto many = packs::AttachmentsPack();
     return {{"WritePack/one_64MiB_document", [] { one->WritePack(); }},
             {"WritePack/512_attachments_128KiB", [] { many->WritePack(); }},
-            {"libzip/write/one_64MiB_entry", packs::LibzipWriteOneEntry}};
+            {"libzip/write/one_64MiB_entry", packs::LibzipWriteOneEntry},
+            {"libzip/write/512_entries_128KiB", packs::LibzipWriteAttachments}};
   }
   const bool one = group == "read-one";
   if (!one && group != "read-512") return {};

@@ -2,8 +2,7 @@
 // same failure, for archives from several writers and for damaged ones.
 #include <gtest/gtest.h>
 
-#include <random>
-
+#include "common/TestOctets.h"
 #include "pack/PackTestSupport.h"
 #include "platform/zip/ZipArchive.h"
 
@@ -47,22 +46,10 @@ bool ExpectSameReading(const std::string& archive, const std::string& label) {
   return allRead;
 }
 
-std::string RandomOctets(size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string out(size, '\0');
-  for (char& c : out) c = static_cast<char>(random());
-  return out;
-}
+using test::RandomOctets;
 
-// Text that deflates well but not trivially, so the stream has dynamic Huffman blocks.
 std::string Words(size_t size) {
-  static const char* const kWords[] = {"racun ", "dobavnica ", "<vrstica>", "</vrstica>\n",
-                                       "12,50 ", "EUR ",       "kolicina=", "\"3\" "};
-  std::mt19937 random(7);
-  std::string out;
-  while (out.size() < size) out += kWords[random() % 8];
-  out.resize(size);
-  return out;
+  return test::WordText(size, 7);
 }
 
 const std::vector<std::pair<std::string, std::string>>& Entries() {

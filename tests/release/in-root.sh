@@ -59,7 +59,7 @@ consumers() {
   # The static archive, with the libraries its .pc file requires.
   # shellcheck disable=SC2046
   g++ "$here/consumer/main.c" -x none -o "$out/static" $(pkg-config --cflags eOlvestraSOAP) \
-    -l:libeOlvestraSOAP.a $(pkg-config --libs libcurl libxml-2.0 libzip libdeflate) -pthread
+    -l:libeOlvestraSOAP.a $(pkg-config --libs libcurl libxml-2.0 libzip libdeflate zlib) -pthread
   ! readelf -d "$out/static" | grep -q libeOlvestraSOAP
   "$out/static"
   cmake -S "$here/consumer" -B "$out/cmake" -G "Unix Makefiles" >/dev/null

@@ -26,7 +26,8 @@ def wine_round(dll=900.0, curl=1000.0, winsock=2000.0, **replaced):
                            (f"ReadPack_libzip_inflate/{pack}", 450.0),
                            (f"libzip/extract/{pack}", 450.0)):
             runs[f"wine32/{name}/iterations:1/manual_time"] = transfer(rate)
-    runs["wine32/libzip/write/one_64MiB_entry/iterations:1/manual_time"] = transfer(250.0)
+    for written in ("one_64MiB_entry", "512_entries_128KiB"):
+        runs[f"wine32/libzip/write/{written}/iterations:1/manual_time"] = transfer(250.0)
     for name, value in replaced.items():
         key = next(k for k in runs if k.startswith(f"wine32/{name}/"))
         runs[key] = value

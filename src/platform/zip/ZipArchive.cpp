@@ -14,6 +14,7 @@
 #include "platform/base/FixedText.h"
 #include "platform/os/AnsiText.h"
 #include "platform/os/CodePage.h"
+#include "platform/zip/EntryDeflater.h"
 
 namespace eolvestra::zip {
 namespace {
@@ -245,7 +246,9 @@ zip_int64_t MemorySource::Stat(void* data, zip_uint64_t len) {
 
 zip_int64_t MemorySource::BeginWrite(zip_uint64_t keep) {
   if (writing_ || keep > bytes_.size()) return Fail(ZIP_ER_INVAL);
-  if (keep == 0) {
+  if (keep == 0 && bytes_.empty()) {
+    tail_.clear();  // a new archive keeps the room reserved for it
+  } else if (keep == 0) {
     tail_ = std::move(bytes_);
     bytes_.clear();
   } else {
@@ -432,8 +435,9 @@ struct Archive::Impl {
   // The octets of an archive opened read-only; empty for one opened for adding.
   std::string_view octets;
   bool created = false;
-  // Declared before the archive so that it outlives libzip's use of it.
+  // Declared before the archive so that they outlive libzip's use of them.
   std::unique_ptr<MemorySource> source;
+  EntryDeflater deflater;
   std::vector<std::unique_ptr<std::string>> pending;
   size_t pendingSize = 0;
   std::unique_ptr<zip_t, ArchiveCloser> za;
@@ -495,7 +499,7 @@ void Archive::Add(std::string_view name, std::string data, std::time_t modified)
 
 void Archive::AddView(std::string_view name, std::string_view data, std::time_t modified) {
   zip_t* za = impl_->za.get();
-  SourcePtr src = BufferSource(data.data(), data.size());
+  SourcePtr src(impl_->deflater.Source(data));
   std::string key(name);
   // An entry of the same name is removed and the new one added, not replaced in place: for
   // an entry that was deflated already, libzip would drop the level asked for a replacement
