@@ -62,35 +62,20 @@ inline const std::string& ArchiveOf(std::unique_ptr<TPack> (*make)()) {
   return bytes;
 }
 
-// Bare libzip: one 64 MiB entry into a new in-memory archive.
-inline void LibzipWriteOneEntry() {
+// Bare libzip: the payload cut into `count` equal entries, named as the packs above name
+// them, into a new in-memory archive at deflate level 1.
+inline void LibzipWrite(std::size_t count) {
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* out = zip_source_buffer_create(nullptr, 0, 0, &error);
   zip_source_keep(out);
   zip_t* za = zip_open_from_source(out, ZIP_TRUNCATE, &error);
   Check(za != nullptr, "zip_open_from_source");
-  zip_source_t* in = zip_source_buffer(za, Payload().data(), Payload().size(), 0);
-  zip_int64_t index = zip_file_add(za, "document.xml", in, 0);
-  Check(index >= 0, "zip_file_add");
-  zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1);
-  Check(zip_close(za) == 0, "zip_close");
-  zip_source_free(out);
-  zip_error_fini(&error);
-}
-
-// Bare libzip: the 512 attachments of AttachmentsPack, each its own entry, into a new
-// in-memory archive: the same zip work as that pack, without the envelope.
-inline void LibzipWriteAttachments() {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* out = zip_source_buffer_create(nullptr, 0, 0, &error);
-  zip_source_keep(out);
-  zip_t* za = zip_open_from_source(out, ZIP_TRUNCATE, &error);
-  Check(za != nullptr, "zip_open_from_source");
-  for (std::size_t i = 0; i < kAttachments; ++i) {
-    const std::string name = "attachment" + std::to_string(i) + ".xml";
-    zip_source_t* in = zip_source_buffer(za, Payload().data() + i * kAttachment, kAttachment, 0);
+  const std::size_t size = kTotal / count;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string name =
+        count == 1 ? "document.xml" : "attachment" + std::to_string(i) + ".xml";
+    zip_source_t* in = zip_source_buffer(za, Payload().data() + i * size, size, 0);
     zip_int64_t index = zip_file_add(za, name.c_str(), in, 0);
     Check(index >= 0, "zip_file_add");
     zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1);
@@ -98,6 +83,16 @@ inline void LibzipWriteAttachments() {
   Check(zip_close(za) == 0, "zip_close");
   zip_source_free(out);
   zip_error_fini(&error);
+}
+
+// Bare libzip: one 64 MiB entry, as OneDocumentPack's document.
+inline void LibzipWriteOneEntry() {
+  LibzipWrite(1);
+}
+
+// Bare libzip: AttachmentsPack's 512 attachments, each its own entry, without the envelope.
+inline void LibzipWriteAttachments() {
+  LibzipWrite(kAttachments);
 }
 
 // Bare libzip: every entry of an archive extracted into memory; returns the octets read.
