@@ -7,8 +7,8 @@
 
 // Entries deflated for libzip by one zlib stream that lives as long as the archive.
 // libzip's own compression layer sets a stream up and tears it down for every entry: about
-// 400 KiB that a Windows heap gives back and faults in again each time, a sixth of the time
-// of a pack with hundreds of attachments under Wine (bench WritePack/512_attachments_128KiB).
+// 400 KiB that the Windows heap under Wine gives back and faults in again each time, a sixth
+// of the time of a pack with hundreds of attachments (bench WritePack/512_attachments_128KiB).
 // The octets written are the ones libzip's layer writes (the same stream settings, CRC and
 // entry flags), which the differential test in tests/platform/zip holds. Entries are read
 // one at a time, as zip_close reads them.
