@@ -25,6 +25,3 @@ install(CODE "
   set(PROJECT_VERSION \"${PROJECT_VERSION}\")
   include(\"${CMAKE_CURRENT_SOURCE_DIR}/cmake/WritePkgConfig.cmake\")")
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/eOlvestraSOAP.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-if(EOLV_BUILD_TOOLS AND TARGET eolvestra)
-  install(TARGETS eolvestra eolvestra-sandbox RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
