@@ -249,6 +249,9 @@ class Objects(unittest.TestCase):
             eo.set_ca_bundle("/nonexistent/ca.pem")
         with self.assertRaises(eo.InputError):
             eo.set_timeouts(-1)
+        with self.assertRaises(eo.InputError) as raised:
+            eo.set_code_page("no-such-code-page")
+        self.assertIn('Unknown code page "no-such-code-page"', str(raised.exception))
 
     def test_the_installed_package_is_tested(self):
         self.assertIn("site-packages", eo.__file__)

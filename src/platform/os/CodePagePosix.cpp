@@ -55,10 +55,11 @@ bool IsMultiByte(const IconvHandle& conv) {
 ByteCharacters SystemCodePage(std::string_view name) {
   IconvHandle conv{std::string(name)};
   if (!conv.valid()) {
-    throw Error("Unknown code page \"" + std::string(name) + "\"");
+    throw Error("Unknown code page \"" + std::string(name) + "\"", FailureCategory::Input);
   }
   if (IsMultiByte(conv)) {
-    throw Error("Code page \"" + std::string(name) + "\" is not a single-byte code page");
+    throw Error("Code page \"" + std::string(name) + "\" is not a single-byte code page",
+                FailureCategory::Input);
   }
   ByteCharacters characters{};
   for (int b = 1; b < 256; ++b) {

@@ -51,10 +51,11 @@ ByteCharacters SystemCodePage(std::string_view name) {
   const std::optional<UINT> number = CodePageNumber(name);
   CPINFOEXW info{};
   if (!number || !::IsValidCodePage(*number) || !::GetCPInfoExW(*number, 0, &info)) {
-    throw Error("Unknown code page \"" + std::string(name) + "\"");
+    throw Error("Unknown code page \"" + std::string(name) + "\"", FailureCategory::Input);
   }
   if (info.MaxCharSize != 1) {
-    throw Error("Code page \"" + std::string(name) + "\" is not a single-byte code page");
+    throw Error("Code page \"" + std::string(name) + "\" is not a single-byte code page",
+                FailureCategory::Input);
   }
   // Windows maps a byte its code page leaves undefined (0x81 in windows-1250) to the C1
   // control of the same value, where iconv reports it undefined. Only the ISO-8859 family

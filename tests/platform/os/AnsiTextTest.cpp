@@ -75,7 +75,13 @@ TEST(AnsiText, CodePageSwitchChangesMeaningOfBytes) {
 
 TEST(AnsiText, BadCodePageIsRefusedAndPreviousKept) {
   for (const char* bad : {"no-such-code-page", "UTF-8", "SHIFT_JIS"}) {
-    EXPECT_THROW(SetCodePage(bad), Error) << bad;
+    try {
+      SetCodePage(bad);
+      ADD_FAILURE() << bad << " was taken";
+    } catch (const Error& e) {
+      // The caller's setting is what is wrong.
+      EXPECT_EQ(e.Detail().category, FailureCategory::Input) << bad;
+    }
     EXPECT_EQ(CodePage(), "windows-1250");
   }
   EXPECT_EQ(test::FailureOf([] { SetCodePage("no-such-code-page"); }).text,
