@@ -181,18 +181,17 @@ void THalcomPack::LoadHalcomEnvelope(std::string_view mode, const AnsiString& so
 }
 
 void THalcomPack::LoadHalcomEnvelopeFile(const std::filesystem::path& envelopeFile,
-                                         const AnsiString& guid,
-                                         const AnsiString& issuerTaxPrefix,
+                                         const AnsiString& guid, const AnsiString& issuerTaxPrefix,
                                          const AnsiString& recipientTaxPrefix) {
   const std::string shown = Utf8Of(envelopeFile);
   const std::string text = ReadWholeFile(envelopeFile, shown);
   AddParam(Node(), "quilbex_guid", guid);
   // The files the envelope names are in its folder; the names are 8-bit like every text of
-  // an envelope, the folder is the host's path as it was given.
+  // an envelope. A failure names the full path tried: with a relative envelope path, the
+  // folder and name alone do not say where that was.
   const std::string folder(FolderOfPath(shown));
   LoadHalcomText(text, issuerTaxPrefix, recipientTaxPrefix, [&folder](TDocument& document) {
-    const std::string file = folder + ansi::AnsiToUtf8(document.file_name);
-    document.Content = ReadWholeFile(Utf8Path(file), file);
+    document.Content = ReadWholeFile(Utf8Path(folder + ansi::AnsiToUtf8(document.file_name)));
   });
 }
 

@@ -237,6 +237,12 @@ TEST(HalcomPack, ModeOneFailuresPropagateAndKeepWhatWasRead) {
   EXPECT_EQ(pack.GetParamValue("pd_ammount"), "100.00");
   EXPECT_EQ(pack.GetAttachments().Count(), 1u);
   EXPECT_THROW(pack.LoadHalcomEnvelope("0", "<envelope>", "", "", ""), EDOMParseError);
+  // An envelope given by a relative path: the missing file is named where it was looked for.
+  test::InFolder in(dir.path());
+  THalcomPack relative;
+  EXPECT_EQ(test::FailureOf([&] { relative.LoadHalcomEnvelope("1", "env.xml", "", "", ""); }),
+            (test::Failure{"EFileError", "Cannot open file \"" + (dir / "b.xml").string() + "\". " +
+                                             test::FileNotFoundText()}));
 }
 
 TEST(HalcomPack, ReadFailuresAreShown) {
