@@ -53,10 +53,14 @@ archive_uri() {
   echo "$uri"
 }
 
+sources_present() {
+  local p
+  for p in "${source_packages[@]}"; do compgen -G "$srcdir/${p}_*.dsc" >/dev/null || return 1; done
+  [ -f "$srcdir/.verified" ]
+}
+
 fetch_sources() {
-  local have=1 p
-  for p in "${source_packages[@]}"; do compgen -G "$srcdir/${p}_*.dsc" >/dev/null || have=0; done
-  if ((have)) && [ -f "$srcdir/.verified" ]; then return 0; fi
+  if sources_present; then return 0; fi
   log "fetching Debian source packages"
   local suite
   suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
@@ -242,19 +246,24 @@ command -v $triplet-g++-posix >/dev/null ||
 [ -d /usr/src/googletest ] || { log "/usr/src/googletest is missing: run scripts/windows-packages.sh"; exit 1; }
 mkdir -p "$work"
 # Everyone's builds on this machine share the cache: one build of a prefix at a time, and
-# one fetch of the sources, which both architectures share.
+# the sources, which both architectures share, read under a shared lock for the whole build
+# and fetched again only under an exclusive one, so no build's sources vanish under it.
 exec 8>"$prefix.lock"
 flock 8
 exec 9>"$cache/.lock"
-flock 9
-fetch_sources
+flock -s 9
+if ! sources_present; then
+  flock -u 9
+  flock 9
+  fetch_sources
+  flock -s 9
+fi
 for p in "${!upstream[@]}"; do
   case "$(source_version "$p")" in
     "${upstream[$p]}"*) ;;
     *) log "$p: options written for ${upstream[$p]}, found $(source_version "$p")"; exit 1 ;;
   esac
 done
-flock -u 9
 component idl "$(source_version mingw-w64)" "idl stdole2" build_idl
 component zlib "$(dpkg-query -W -f='${Version}' libz-mingw-w64-dev)" "static" build_zlib
 component libxml2 "$(source_version libxml2)" "$libxml2_options" build_libxml2
