@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/base/FixedText.h"
-#include "platform/soap/SoapHttp.h"
+#include "platform/base/HttpBodySource.h"
 
 // The library's access to the host's files: whole-file reads, a file read as it is sent and
 // files appended to; every file it writes is written by FileWriter (FileWriter.h). Failures

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/base/HttpBodySource.h"
 #include "platform/os/FileAccess.h"
-#include "platform/soap/SoapHttp.h"
 
 namespace eolvestra {
 
