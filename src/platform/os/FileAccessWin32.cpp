@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -65,8 +66,9 @@ std::uint64_t DiskFileSize(HANDLE handle) {
 
 // Reads up to `size` octets at the file's position, or at `offset` when one is given;
 // 0 at the end of the file. A broken pipe is the end of a pipe.
-std::size_t ReadSome(HANDLE handle, char* into, std::size_t size, const std::string& shown,
-                     const std::uint64_t* offset = nullptr) {
+// The octets read, 0 at the end; nothing when the read failed, with GetLastError saying why.
+std::optional<std::size_t> TryReadSome(HANDLE handle, char* into, std::size_t size,
+                                       const std::uint64_t* offset) {
   OVERLAPPED at{};
   if (offset) {
     at.Offset = static_cast<DWORD>(*offset);
@@ -77,7 +79,12 @@ std::size_t ReadSome(HANDLE handle, char* into, std::size_t size, const std::str
   if (::ReadFile(handle, into, wanted, &got, offset ? &at : nullptr)) return got;
   const DWORD error = ::GetLastError();
   if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) return 0;
-  Fail(FileText::kCannotRead, shown, error);
+  return std::nullopt;
+}
+
+std::size_t ReadSome(HANDLE handle, char* into, std::size_t size, const std::string& shown) {
+  if (const std::optional<std::size_t> got = TryReadSome(handle, into, size, nullptr)) return *got;
+  Fail(FileText::kCannotRead, shown, ::GetLastError());
 }
 
 std::string ReadToEnd(HANDLE handle, const std::string& shown, std::string content) {
@@ -148,12 +155,24 @@ SendFile::~SendFile() {
   ::CloseHandle(HandleOf(fd_));
 }
 
+namespace {
+
+// The full path is worked out for a failure's message only, not for every read.
+std::size_t ReadSendFile(HANDLE handle, const std::filesystem::path& file, char* into,
+                         std::size_t size, const std::uint64_t* offset) {
+  if (const std::optional<std::size_t> got = TryReadSome(handle, into, size, offset)) return *got;
+  const DWORD error = ::GetLastError();  // before FullPath can change it
+  Fail(FileText::kCannotRead, FullPath(file), error);
+}
+
+}  // namespace
+
 std::size_t SendFile::ReadOn(char* into, std::size_t size) {
-  return ReadSome(HandleOf(fd_), into, size, FullPath(file_));
+  return ReadSendFile(HandleOf(fd_), file_, into, size, nullptr);
 }
 
 std::size_t SendFile::ReadAt(std::uint64_t offset, char* into, std::size_t size) {
-  return ReadSome(HandleOf(fd_), into, size, FullPath(file_), &offset);
+  return ReadSendFile(HandleOf(fd_), file_, into, size, &offset);
 }
 
 // A write in place keeps the size but moves the write and change times (100 ns units).
