@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "Process.h"
 #include "common/LoopbackServer.h"
 #include "common/TempDir.h"
@@ -68,24 +70,33 @@ TEST_F(CliAgainstSandbox, ChainedCallsShareOneLogin) {
 
 // "-": the document comes from standard input and goes back to standard output unchanged.
 TEST_F(CliAgainstSandbox, DashSendsStandardInputAndReceivesToStandardOutput) {
+  // The copies of the documents go to a temporary folder of the test's own, which every
+  // run leaves empty, the one refused for a second "-" included.
+  const TempDir temporary;
+  const auto cli = [&](std::vector<std::string> args, const std::string& input = {}) {
+    args.insert(args.begin(), {"/usr/bin/env", "TMPDIR=" + temporary.path().string(), EOLV_CLI_EXE,
+                               "--test-host", sandbox_->HostPort()});
+    return RunProcess(args, input);
+  };
   std::string document;
   for (int i = 0; i < 256; ++i) document += static_cast<char>(255 - i);
   const ProcessResult sent =
-      Cli({"login", "demo", "demo", "+", "sendDocumentFN", "-", "0"}, document);
+      cli({"login", "demo", "demo", "+", "sendDocumentFN", "-", "0"}, document);
   ASSERT_EQ(sent.exitCode, 0) << sent.err;
   const auto lines = Lines(sent.out);
   ASSERT_EQ(lines.size(), 2u) << sent.out;
 
-  const ProcessResult got = Cli({"login", "demo", "demo", "+", "receiveDocumentFN", lines[1], "-"});
+  const ProcessResult got = cli({"login", "demo", "demo", "+", "receiveDocumentFN", lines[1], "-"});
   ASSERT_EQ(got.exitCode, 0) << got.err;
   EXPECT_EQ(got.out, document);  // login's GUID went to standard error
   EXPECT_THAT(got.err, testing::MatchesRegex("[0-9A-F-]+\n"));
 
-  const ProcessResult twice = Cli(
+  const ProcessResult twice = cli(
       {"login", "demo", "demo", "+", "sendDocumentFN", "-", "0", "+", "sendDocumentFN", "-", "0"},
       "x");
   EXPECT_EQ(twice.exitCode, 43);
   EXPECT_THAT(twice.err, HasSubstr("standard input (-) can be read only once"));
+  EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
 }
 
 TEST_F(CliAgainstSandbox, CallsWithoutALoginFailWithTheServiceText) {

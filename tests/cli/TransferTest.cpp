@@ -5,8 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
 #include "Process.h"
 #include "common/LoopbackServer.h"
+#include "common/TempDir.h"
 
 namespace eolvestra::test {
 namespace {
@@ -82,6 +87,32 @@ TEST(CliTransferQuick, AShortTransferDrawsNothingEvenOnATerminal) {
   EXPECT_EQ(cli.ReadLine(10s), "1.0");
   EXPECT_EQ(cli.Wait(10s), 0);
   EXPECT_THAT(cli.ErrorText(200ms), Not(HasSubstr("Prenešeno:")));
+}
+
+// A document piped out is spooled in the temporary folder; a signal that ends the call
+// mid-transfer must not leave that copy behind.
+TEST(CliInterrupt, ASignalMidTransferLeavesNoTemporaryCopy) {
+  const struct {
+    int signal;
+    int exitCode;
+  } cases[] = {{SIGINT, 130}, {SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(strsignal(c.signal));
+    const TempDir temporary;
+    LoopbackServer server(LoopbackServer::Always(Reply{"", Reply::Action::Hang}));
+    ChildProcess cli(
+        {"/usr/bin/env", "TMPDIR=" + temporary.path().string(), EOLV_CLI_EXE, "--stall-timeout",
+         "60", "--test-host", server.HostPort(), "receiveDocumentFN", "1", "-"},
+        false);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (server.Requests().empty() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_FALSE(std::filesystem::is_empty(temporary.path()));  // the spool file is there
+    cli.Signal(c.signal);
+    EXPECT_EQ(cli.Wait(10s), c.exitCode);
+    EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
+  }
 }
 
 TEST(CliInterrupt, CtrlCWhileWaitingForStandardInputEndsTheRun) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "SignalCleanup.h"
 #include "Text.h"
 
 namespace eolvestra::cli {
@@ -21,6 +22,7 @@ volatile std::sig_atomic_t interrupts = 0;
 
 extern "C" void OnInterrupt(int) {
   if (interrupts != 0) {
+    RemoveKeptFiles();
     std::signal(SIGINT, SIG_DFL);
     std::raise(SIGINT);
   }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "Errors.h"
+#include "SignalCleanup.h"
 #include "Text.h"
 
 namespace eolvestra::cli {
@@ -21,19 +22,6 @@ FailureInfo FileFailure(const std::string& cause) {
   return FailureInfo{EOLV_FAILURE_FILE, 0, {}, cause};
 }
 
-// A new empty file only this user can read; the caller removes it.
-std::filesystem::path NewTemporary(const std::string& method) {
-  std::error_code ec;
-  std::string pattern = (std::filesystem::temp_directory_path(ec) / "eolvestra-XXXXXX").string();
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) {
-    const std::string why = std::string("cannot make a temporary file: ") + std::strerror(errno);
-    throw CallError(method, why, FileFailure(why));
-  }
-  ::close(fd);
-  return pattern;
-}
-
 void CopyStream(std::istream& from, std::ostream& to) {
   char buffer[64 * 1024];
   while (from.read(buffer, sizeof buffer) || from.gcount() > 0) {
@@ -43,6 +31,26 @@ void CopyStream(std::istream& from, std::ostream& to) {
 }
 
 }  // namespace
+
+TemporaryFile::TemporaryFile(const std::string& method) {
+  std::error_code ec;
+  std::string pattern = (std::filesystem::temp_directory_path(ec) / "eolvestra-XXXXXX").string();
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) {
+    const std::string why = std::string("cannot make a temporary file: ") + std::strerror(errno);
+    throw CallError(method, why, FileFailure(why));
+  }
+  ::close(fd);
+  path_ = pattern;
+  RemoveOnSignal(path_);
+}
+
+TemporaryFile::~TemporaryFile() {
+  if (path_.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove(path_, ec);
+  ForgetOnSignal(path_);
+}
 
 bool ClaimStandardInput() {
   return !std::exchange(standardInputTaken, true);
@@ -63,8 +71,7 @@ StandardFiles::StandardFiles(BoundCall& call) : method_(call.ref.method->name) {
     if (!IsInput(*argument.param) || !IsFileParameter(*argument.param) || argument.text != u"-") {
       continue;
     }
-    const std::filesystem::path file = NewTemporary(method_);
-    temporaries_.push_back(file);
+    const std::filesystem::path file = temporaries_.emplace_back(method_).Path();
     argument.text = file.u16string();
     if (WritesFile(*call.ref.method)) {
       output_ = file;
@@ -81,13 +88,6 @@ StandardFiles::StandardFiles(BoundCall& call) : method_(call.ref.method->name) {
       const std::string why = "cannot copy standard input to a temporary file";
       throw CallError(method_, why, FileFailure(why));
     }
-  }
-}
-
-StandardFiles::~StandardFiles() {
-  for (const std::filesystem::path& file : temporaries_) {
-    std::error_code ec;
-    std::filesystem::remove(file, ec);
   }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "Binding.h"
@@ -18,12 +20,28 @@ bool WritesFile(const EOLV_METHOD_INFO& method);
 // False when standard input has been read already (by a "-" argument or by run -).
 bool ClaimStandardInput();
 
+// A new empty file in the temporary folder that only this user can read; removed when this
+// ends, or when a signal ends the program first.
+class TemporaryFile {
+ public:
+  // Raises CallError for `method` when the file cannot be made.
+  explicit TemporaryFile(const std::string& method);
+  ~TemporaryFile();
+  TemporaryFile(TemporaryFile&& other) noexcept : path_(std::move(other.path_)) {
+    other.path_.clear();
+  }
+  TemporaryFile& operator=(TemporaryFile&&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 class StandardFiles {
  public:
   // Puts a temporary file in place of each "-" file argument of `call`. Raises CallError
   // when standard input is wanted a second time or cannot be read.
   explicit StandardFiles(BoundCall& call);
-  ~StandardFiles();  // removes the temporary files
   StandardFiles(const StandardFiles&) = delete;
   StandardFiles& operator=(const StandardFiles&) = delete;
 
@@ -33,7 +51,8 @@ class StandardFiles {
 
  private:
   std::string method_;
-  std::vector<std::filesystem::path> temporaries_;
+  // A member, so that the files made before a failing constructor are removed too.
+  std::vector<TemporaryFile> temporaries_;
   std::optional<std::filesystem::path> output_;
 };
 
