@@ -170,6 +170,9 @@ void MultipartSplitter::ReadPart() {
     until = thirdFrom_ >= 2 ? thirdFrom_ - 2 : 0;
   }
   const std::uint64_t from = std::max(windowAt_, partAt_);
+  // The transfer's pieces are small (16 KiB from curl) and each one passed on costs the sink
+  // a system call: the window gathers them up to `passOn_` first.
+  if (third == std::string::npos && until < from + passOn_) return;
   if (until > from) {
     body_.Feed(std::string_view(window_).substr(static_cast<std::size_t>(from - windowAt_),
                                                 static_cast<std::size_t>(until - from)));

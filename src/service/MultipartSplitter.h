@@ -45,8 +45,12 @@ class MultipartSplitter final : public HttpAnswerSink {
   // without one then goes on from its fourth octet, and is taken back (AttachmentSink::Clear)
   // should an end show after all. The result never depends on it.
   static constexpr std::size_t kHeldLimit = std::size_t{1} << 20;
-  explicit MultipartSplitter(AttachmentSink& document, std::size_t heldLimit = kHeldLimit)
-      : body_(document, heldLimit) {}
+  // The document goes on in pieces of at least `passOn` octets (but the last); the result
+  // never depends on it.
+  static constexpr std::size_t kPassOn = std::size_t{1} << 20;
+  explicit MultipartSplitter(AttachmentSink& document, std::size_t heldLimit = kHeldLimit,
+                             std::size_t passOn = kPassOn)
+      : body_(document, heldLimit), passOn_(passOn) {}
 
   void Write(std::string_view octets) override;
   // The answer is complete: returns what the SOAP client reads. Throws ESOAPDomConvertError
@@ -86,6 +90,7 @@ class MultipartSplitter final : public HttpAnswerSink {
   enum class Stage { Head, Part, Done };
   Stage stage_ = Stage::Head;
   PartBody body_;
+  std::size_t passOn_;
   // Head: the answer so far. Part and Done: what is handed on before the empty part.
   std::string head_;
   std::size_t markFrom_ = 0;  // where the search for the mark goes on
@@ -94,7 +99,7 @@ class MultipartSplitter final : public HttpAnswerSink {
   bool delimited_ = false;  // the delimiter line has ended
   std::string delimiter_;
   std::size_t secondFrom_ = 0;  // where the search for the second occurrence goes on
-  // Part: octets not yet known to belong to the part, from the answer's octet windowAt_ on.
+  // Part: octets not yet passed on, from the answer's octet windowAt_ on.
   std::string window_;
   std::uint64_t windowAt_ = 0;
   std::uint64_t partAt_ = 0;     // the part's first octet

@@ -3,6 +3,7 @@
 #include <optional>
 #include <random>
 #include <tuple>
+#include <vector>
 
 #include "platform/soap/SoapErrors.h"
 #include "service/MultipartSplitter.h"
@@ -174,9 +175,10 @@ struct SplitCase {
 
 // The answer fed in pieces that end at `cuts`, and what came out.
 std::pair<std::string, std::string> SplitAt(std::string_view answer,
-                                            const std::vector<std::size_t>& cuts) {
+                                            const std::vector<std::size_t>& cuts,
+                                            std::size_t passOn = MultipartSplitter::kPassOn) {
   StringSink document;
-  MultipartSplitter splitter(document);
+  MultipartSplitter splitter(document, MultipartSplitter::kHeldLimit, passOn);
   std::size_t at = 0;
   for (std::size_t cut : cuts) {
     splitter.Write(answer.substr(at, cut - at));
@@ -187,18 +189,24 @@ std::pair<std::string, std::string> SplitAt(std::string_view answer,
   return {handedOn, document.text};
 }
 
-// Whole, cut once at every octet, and octet by octet: the same split each time.
+// Whole, cut once at every octet, and octet by octet, the document passed on at once or
+// gathered first: the same split each time.
 void ExpectSplit(const SplitCase& c) {
   std::string s = c.answer;
   EXPECT_EQ(SplitMultipartResponse(s), c.attachment);
   EXPECT_EQ(s, c.handedOn);
   const std::pair<std::string, std::string> expected{c.handedOn, c.attachment};
-  std::vector<std::size_t> everyOctet;
-  for (std::size_t cut = 0; cut <= c.answer.size(); ++cut) {
-    EXPECT_EQ(SplitAt(c.answer, {cut}), expected) << "cut at " << cut;
-    everyOctet.push_back(cut);
+  for (std::size_t passOn : {std::size_t{1}, std::size_t{2}, std::size_t{5},
+                             MultipartSplitter::kPassOn}) {
+    std::vector<std::size_t> everyOctet;
+    for (std::size_t cut = 0; cut <= c.answer.size(); ++cut) {
+      EXPECT_EQ(SplitAt(c.answer, {cut}, passOn), expected)
+          << "cut at " << cut << ", passed on from " << passOn;
+      everyOctet.push_back(cut);
+    }
+    EXPECT_EQ(SplitAt(c.answer, everyOctet, passOn), expected)
+        << "octet by octet, passed on from " << passOn;
   }
-  EXPECT_EQ(SplitAt(c.answer, everyOctet), expected) << "octet by octet";
 }
 
 TEST(SplitMultipartResponse, KeepsInsideItsInputOnAnyAnswer) {
@@ -305,9 +313,43 @@ TEST(SplitMultipartResponse, LongPartsWithoutAHeaderEnd) {
     for (std::size_t piece : {1000, 65536, 3 << 19}) {
       std::vector<std::size_t> cuts;
       for (std::size_t at = piece; at < c.answer.size(); at += piece) cuts.push_back(at);
-      EXPECT_TRUE(SplitAt(c.answer, cuts) == std::make_pair(c.handedOn, c.attachment))
-          << "pieces of " << piece;
+      for (std::size_t passOn : {std::size_t{1}, MultipartSplitter::kPassOn}) {
+        EXPECT_TRUE(SplitAt(c.answer, cuts, passOn) == std::make_pair(c.handedOn, c.attachment))
+            << "pieces of " << piece << ", passed on from " << passOn;
+      }
     }
+  }
+}
+
+// The transfer's small pieces reach the document's destination gathered, each append but
+// the last at least the pass-on size, and the octets unchanged.
+TEST(SplitMultipartResponse, PassesTheDocumentOnGathered) {
+  struct Pieces final : AttachmentSink {
+    void Append(std::string_view octets) override {
+      sizes.push_back(octets.size());
+      text.append(octets);
+    }
+    void Clear() override {
+      sizes.clear();
+      text.clear();
+    }
+    std::vector<std::size_t> sizes;
+    std::string text;
+  };
+  const std::string d = "------=_P";
+  std::string document(5 * MultipartSplitter::kPassOn / 2, '\0');
+  for (std::size_t i = 0; i < document.size(); ++i) document[i] = static_cast<char>(i * 131 % 251);
+  const std::string answer = d + "\r\nE\r\n" + d + "\r\nH: v\r\n\r\n" + document + "\r\n" + d + "--";
+  Pieces pieces;
+  MultipartSplitter splitter(pieces);
+  for (std::size_t at = 0; at < answer.size(); at += 16384) {
+    splitter.Write(std::string_view(answer).substr(at, 16384));
+  }
+  splitter.Finish();
+  EXPECT_TRUE(pieces.text == document);
+  EXPECT_GE(pieces.sizes.size(), 2u);
+  for (std::size_t i = 0; i + 1 < pieces.sizes.size(); ++i) {
+    EXPECT_GE(pieces.sizes[i], MultipartSplitter::kPassOn) << "piece " << i;
   }
 }
 
