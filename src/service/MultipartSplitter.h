@@ -46,8 +46,9 @@ class MultipartSplitter final : public HttpAnswerSink {
   // should an end show after all. The result never depends on it.
   static constexpr std::size_t kHeldLimit = std::size_t{1} << 20;
   // The document goes on in pieces of at least `passOn` octets (but the last); the result
-  // never depends on it.
-  static constexpr std::size_t kPassOn = std::size_t{1} << 20;
+  // never depends on it. Measured under Wine, 256 KiB received faster than 64 KiB and
+  // than 1 MiB: few writes, and a window that stays in the processor's cache.
+  static constexpr std::size_t kPassOn = std::size_t{256} << 10;
   explicit MultipartSplitter(AttachmentSink& document, std::size_t heldLimit = kHeldLimit,
                              std::size_t passOn = kPassOn)
       : body_(document, heldLimit), passOn_(passOn) {}
