@@ -31,15 +31,9 @@ using eolvestra::bench::kNoWine;
 using eolvestra::bench::RunOutput;
 using eolvestra::bench::WineBuild;
 
-// Bare libzip: one 64 MiB entry into a new in-memory archive.
-void LibzipWriteOne(benchmark::State& state) {
-  for (auto _ : state) LibzipWriteOneEntry();
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
-}
-
-// Bare libzip: the 512 attachments, each its own entry, into a new in-memory archive.
-void LibzipWriteMany(benchmark::State& state) {
-  for (auto _ : state) LibzipWriteAttachments();
+// Bare libzip: the payload as `entries` entries into a new in-memory archive.
+void LibzipWriteEntries(benchmark::State& state, std::size_t entries) {
+  for (auto _ : state) LibzipWrite(entries);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
 }
 
@@ -172,8 +166,9 @@ void Register() {
           fast ? Inflater::kLibdeflate : Inflater::kLibzip));
     }
   };
-  tune(benchmark::RegisterBenchmark("libzip/write/one_64MiB_entry", LibzipWriteOne));
-  tune(benchmark::RegisterBenchmark("libzip/write/512_entries_128KiB", LibzipWriteMany));
+  tune(benchmark::RegisterBenchmark("libzip/write/one_64MiB_entry", LibzipWriteEntries, 1));
+  tune(benchmark::RegisterBenchmark("libzip/write/512_entries_128KiB", LibzipWriteEntries,
+                                    kAttachments));
   tune(benchmark::RegisterBenchmark("WritePack/one_64MiB_document", WritePack, OneDocumentPack));
   tune(
       benchmark::RegisterBenchmark("WritePack/512_attachments_128KiB", WritePack, AttachmentsPack));

@@ -21,11 +21,7 @@ constexpr auto kRedrawEvery = std::chrono::milliseconds(200);
 volatile std::sig_atomic_t interrupts = 0;
 
 extern "C" void OnInterrupt(int) {
-  if (interrupts != 0) {
-    RemoveKeptFiles();
-    std::signal(SIGINT, SIG_DFL);
-    std::raise(SIGINT);
-  }
+  if (interrupts != 0) EndBySignal(SIGINT);
   interrupts = 1;
 }
 

@@ -21,9 +21,7 @@ struct Slot {
 std::array<Slot, 8> slots{};
 
 extern "C" void OnEndingSignal(int signal) {
-  RemoveKeptFiles();
-  ::signal(signal, SIG_DFL);
-  ::raise(signal);
+  EndBySignal(signal);
 }
 
 void CatchEndingSignals() {
@@ -59,10 +57,12 @@ void ForgetOnSignal(const std::filesystem::path& file) {
   }
 }
 
-void RemoveKeptFiles() {
+void EndBySignal(int signal) {
   for (Slot& slot : slots) {
     if (slot.used) ::unlink(slot.path);
   }
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
 }
 
 }  // namespace eolvestra::cli

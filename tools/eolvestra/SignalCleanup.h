@@ -10,8 +10,8 @@ namespace eolvestra::cli {
 void RemoveOnSignal(const std::filesystem::path& file);
 void ForgetOnSignal(const std::filesystem::path& file);
 
-// Removes every file kept; async-signal-safe, for a handler that is about to end the
-// program by its signal.
-void RemoveKeptFiles();
+// Removes every file kept and raises `signal` again with its default action, which ends
+// the program once the calling handler returns; async-signal-safe, for the CLI's handlers.
+void EndBySignal(int signal);
 
 }  // namespace eolvestra::cli

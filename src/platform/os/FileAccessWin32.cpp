@@ -65,8 +65,8 @@ std::uint64_t DiskFileSize(HANDLE handle) {
 }
 
 // Reads up to `size` octets at the file's position, or at `offset` when one is given;
-// 0 at the end of the file. A broken pipe is the end of a pipe.
-// The octets read, 0 at the end; nothing when the read failed, with GetLastError saying why.
+// 0 at the end of the file, a broken pipe being the end of a pipe. Nothing when the read
+// failed, with GetLastError saying why.
 std::optional<std::size_t> TryReadSome(HANDLE handle, char* into, std::size_t size,
                                        const std::uint64_t* offset) {
   OVERLAPPED at{};

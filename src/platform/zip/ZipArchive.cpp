@@ -246,12 +246,10 @@ zip_int64_t MemorySource::Stat(void* data, zip_uint64_t len) {
 
 zip_int64_t MemorySource::BeginWrite(zip_uint64_t keep) {
   if (writing_ || keep > bytes_.size()) return Fail(ZIP_ER_INVAL);
-  if (keep == 0 && bytes_.empty()) {
-    tail_.clear();  // a new archive keeps the room reserved for it
-  } else if (keep == 0) {
+  if (keep == 0 && !bytes_.empty()) {
     tail_ = std::move(bytes_);
     bytes_.clear();
-  } else {
+  } else {  // a new archive keeps the room reserved for it
     tail_.assign(bytes_, keep);
     bytes_.resize(keep);
   }
